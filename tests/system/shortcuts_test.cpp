@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/log.h"
+#include "platform/file_system.h"
 #include "support/test_root.h"
 #include "system/folders.h"
 
@@ -23,12 +23,8 @@ constexpr char kDesktop[] = "C:\\Users\\Public\\Desktop";
 constexpr char kPrograms[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 constexpr char kSuccessLine[] = "Set AppUserModelID of StartMenu successfully!";
 
-std::string ReadText(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// A shortcut file by its Windows path.
+std::string ReadText(const std::string& path) { return platform::fs::ReadFile(path).value_or("(missing)"); }
 
 std::vector<std::string> Names(const stdfs::path& folder) {
   std::vector<std::string> names;
@@ -78,14 +74,14 @@ TEST(DesktopShortcutTest, WritesADesktopEntryAtTheLinksWindowsPath) {
       CreateDesktopShortcut(folder, "Orvo Video", folder + "\\OrvoVideo.exe", "Edit your videos.");
   ASSERT_EQ(path, std::string(kDesktop) + "\\Orvo Video.lnk");
   const std::string linux_folder = root.Linux(folder).string();
-  EXPECT_EQ(ReadText(root.Linux(path)), "[Desktop Entry]\nType=Application\nName=Orvo Video\n"
+  EXPECT_EQ(ReadText(path), "[Desktop Entry]\nType=Application\nName=Orvo Video\n"
                                         "Exec=\"" + linux_folder + "/OrvoVideo.exe\"\n"
                                         "Path=" + linux_folder + "\nComment=Edit your videos.\n");
 
   // No description, no Comment key.
   const std::string bare = CreateDesktopShortcut(folder, "Helper", folder + "\\Helper.exe", "");
   ASSERT_FALSE(bare.empty());
-  EXPECT_EQ(EntryKeys(ReadText(root.Linux(bare))).count("Comment"), 0u);
+  EXPECT_EQ(EntryKeys(ReadText(bare)).count("Comment"), 0u);
 }
 
 TEST(DesktopShortcutTest, ReplacesAnExistingLinkAndLeavesNothingBeside) {
@@ -94,7 +90,7 @@ TEST(DesktopShortcutTest, ReplacesAnExistingLinkAndLeavesNothingBeside) {
   root.WriteFile(link, "old link");
   stdfs::permissions(root.Linux(link), stdfs::perms::owner_read);
   ASSERT_EQ(CreateDesktopShortcut("C:\\Orvo", "Orvo Photo", "C:\\Orvo\\Photo.exe", ""), link);
-  EXPECT_EQ(EntryKeys(ReadText(root.Linux(link)))["Name"], "Orvo Photo");
+  EXPECT_EQ(EntryKeys(ReadText(link))["Name"], "Orvo Photo");
   EXPECT_EQ(Names(root.Linux(kDesktop)), std::vector<std::string>{"Orvo Photo.lnk"});
 }
 
@@ -128,7 +124,7 @@ TEST(StartMenuShortcutTest, CarriesTheIdAndActivatorItWasGiven) {
     SCOPED_TRACE(sub + " / " + c.id + " / " + c.activator);
     ASSERT_TRUE(CreateStartMenuShortcut("C:\\Orvo", "Orvo Video", "C:\\Orvo\\Video.exe", sub, "", c.id, c.activator));
     const std::string folder = sub.empty() ? kPrograms : std::string(kPrograms) + "\\" + sub;
-    auto keys = EntryKeys(ReadText(root.Linux(folder + "\\Orvo Video.lnk")));
+    auto keys = EntryKeys(ReadText(folder + "\\Orvo Video.lnk"));
     EXPECT_EQ(keys["Name"], "Orvo Video");
     EXPECT_EQ(keys.count("X-Orvo-AppUserModelID"), *c.id == '\0' ? 0u : 1u);
     EXPECT_EQ(keys["X-Orvo-AppUserModelID"], c.id);
@@ -153,7 +149,7 @@ TEST(ShellLinkTest, HostileTextsCannotAddKeys) {
                                            "C:\\Orvo", " Line\nExec=/bin/evil\r\n[Desktop Entry]\tX=1\\n",
                                            "Orvo.Video\nHidden=true", "");
   ASSERT_FALSE(path.empty());
-  auto keys = EntryKeys(ReadText(root.Linux(path)));
+  auto keys = EntryKeys(ReadText(path));
   EXPECT_EQ(keys.size(), 7u);
   EXPECT_EQ(keys["Name"], "Orvo\\nTerminal=true");
   // Quoted for the command line, then escaped as a string value.
@@ -178,7 +174,7 @@ TEST(InternetShortcutTest, GuessesAMissingSchemeAndReplacesTheFile) {
       {"localhost:8080/start", "http://localhost:8080/start"},
       {"orvo.example/a\r\nIconFile=evil", "http://orvo.example/a%0D%0AIconFile=evil"},
   };
-  const stdfs::path file = root.Linux(std::string(kDesktop) + "\\Orvo Help.url");
+  const std::string file = std::string(kDesktop) + "\\Orvo Help.url";
   for (const Case& c : cases) {
     ASSERT_TRUE(CreateInternetShortcut("Orvo Help", c.url, icon)) << c.url;
     EXPECT_EQ(ReadText(file), "[InternetShortcut]\r\nURL=" + std::string(c.stored) + "\r\nIconFile=" + icon +
