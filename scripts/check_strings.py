@@ -12,6 +12,8 @@ import re
 import sys
 import unicodedata
 
+import extract_english_strings
+from data_checks import report
 from string_tables import ENGLISH, LANGUAGES, STRINGS_DIR, dump_table
 
 PLACEHOLDER = re.compile(r"\[[^\[\]]*\]")
@@ -162,16 +164,11 @@ def main():
     problems = check_tables(directory)
     if directory.resolve() == STRINGS_DIR:
         # While the program still compiles the English table in, the two must agree.
-        import extract_english_strings
-        if extract_english_strings.main(["--check"]) != 0:
-            problems.append("1033.json: differs from the English table compiled into the program")
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} problem(s) in the string tables of {directory}", file=sys.stderr)
-        return 1
-    print(f"{len(LANGUAGES)} string tables in {directory} agree with the English table")
-    return 0
+        if not extract_english_strings.is_current():
+            problems.append("1033.json: differs from the English table compiled into the program; "
+                            "run scripts/extract_english_strings.py")
+    return report(problems, f"the string tables of {directory}",
+                  f"{len(LANGUAGES)} string tables in {directory} agree with the English table")
 
 
 if __name__ == "__main__":

@@ -37,16 +37,23 @@ def english_table(source_text):
     return strings
 
 
-def main(arguments):
-    check = "--check" in arguments
-    wanted = dump_table(ENGLISH, LANGUAGES[ENGLISH], english_table(SOURCE.read_text(encoding="utf-8")))
+def current_table():
+    """1033.json as the compiled table makes it."""
+    return dump_table(ENGLISH, LANGUAGES[ENGLISH], english_table(SOURCE.read_text(encoding="utf-8")))
+
+
+def is_current():
     target = STRINGS_DIR / "1033.json"
-    if check:
-        if not target.exists() or target.read_bytes() != wanted:
-            print(f"{target} differs from {SOURCE}; run {pathlib.Path(__file__).name} again", file=sys.stderr)
-            return 1
-        return 0
-    target.write_bytes(wanted)
+    return target.exists() and target.read_bytes() == current_table()
+
+
+def main(arguments):
+    if "--check" in arguments:
+        if is_current():
+            return 0
+        print(f"{STRINGS_DIR / '1033.json'} differs from {SOURCE}; run {pathlib.Path(__file__).name}", file=sys.stderr)
+        return 1
+    (STRINGS_DIR / "1033.json").write_bytes(current_table())
     return 0
 
 

@@ -17,6 +17,8 @@ import shutil
 import subprocess
 import sys
 
+from data_checks import report
+
 LICENCES_DIR = pathlib.Path(__file__).resolve().parent.parent / "resources" / "licences"
 SOURCES_DIR = LICENCES_DIR / "text"
 
@@ -213,14 +215,7 @@ def check(folder=LICENCES_DIR):
 
 def main(arguments):
     if "--check" in arguments:
-        problems = check()
-        for problem in problems:
-            print(problem)
-        if problems:
-            print(f"{len(problems)} problem(s) in the licence texts", file=sys.stderr)
-            return 1
-        print(f"{len(LOCALES)} licence texts agree with their sources")
-        return 0
+        return report(check(), "the licence texts", f"{len(LOCALES)} licence texts agree with their sources")
     for locale in LOCALES:
         source = SOURCES_DIR / f"Eula_Orvo_{locale}.txt"
         if source.exists():
