@@ -98,7 +98,8 @@ std::string ApplyQuoteRule(std::string_view text, bool strip_quotes, const Inter
     }
   }
   std::string result(text);
-  result.erase(result.rfind('"'), 1);
+  const std::size_t last = result.rfind('"');
+  if (last > 0) result.erase(last, 1);  // a lone leading quote is the last one too: it goes once
   result.erase(0, 1);
   return result;
 }

@@ -68,6 +68,7 @@ TEST(CommandInterpreterLine, ReadsTheLinesOfTheInstallerAndCmdsRules) {
       // Nothing to run.
       {"cmd.exe /c", "|||"},
       {"cmd.exe /c \"\"", "|||"},
+      {"cmd.exe /c \"exit 3", "exit|exit| 3|"},
       {"cmd /c > out.txt", "|||1>out.txt;"},
   };
   for (const auto& [line, expected] : cases) {

@@ -202,6 +202,7 @@ TEST_F(InterpreterRunTest, RemoveFolderAndDeleteFileBuiltins) {
   fs::permissions(root_.Linux(R"(C:\Old Version\read-only.txt)"), fs::perms::owner_read);
   root_.WriteFile(R"(C:\Keep\precious.txt)", "x");
   fs::create_directory_symlink(root_.Linux(R"(C:\Keep)"), root_.Linux(R"(C:\Old Version)") / "link");
+  fs::create_symlink(root_.Linux(R"(C:\Keep\precious.txt)"), root_.Linux(R"(C:\file-link)"));
   root_.WriteFile(R"(C:\Full\file.txt)", "x");
   for (const char* name : {"a.tmp", "B.TMP", "c.txt", "ro.txt"}) {
     root_.WriteFile(std::string(R"(C:\Junk\)") + name, "x");
@@ -213,6 +214,7 @@ TEST_F(InterpreterRunTest, RemoveFolderAndDeleteFileBuiltins) {
       {R"(cmd.exe /c rd "C:\Full")", 1},
       {R"(cmd.exe /c rd /s /q C:\)", 1},
       {R"(cmd.exe /c rd /x C:\Full)", 1},
+      {R"(cmd.exe /c rd C:\file-link)", 1},
       {R"(cmd.exe /c del /q "C:\Junk\*.tmp")", 0},
       {R"(cmd.exe /c del C:\Junk\ro.txt)", 1},
       {R"(cmd.exe /c erase /f C:\Junk\ro.txt)", 0},
@@ -222,6 +224,7 @@ TEST_F(InterpreterRunTest, RemoveFolderAndDeleteFileBuiltins) {
   EXPECT_FALSE(fs::exists(root_.Linux(R"(C:\Old Version)")));
   EXPECT_TRUE(fs::exists(root_.Linux(R"(C:\Keep\precious.txt)"))) << "a link is removed, not followed";
   EXPECT_TRUE(fs::exists(root_.Linux(R"(C:\Full\file.txt)")));
+  EXPECT_TRUE(fs::is_symlink(root_.Linux(R"(C:\file-link)"))) << "a link to a file is no folder";
   EXPECT_TRUE(fs::exists(root_.Linux(R"(C:\Windows)")));
   std::vector<std::string> junk;
   for (const auto& entry : fs::directory_iterator(root_.Linux(R"(C:\Junk)"))) junk.push_back(entry.path().filename());

@@ -20,8 +20,8 @@ inline constexpr std::uint32_t kRefusedLine = 255;      // a line it will not re
 inline constexpr std::uint32_t kCommandFailed = 1;
 
 // Runs a command interpreter line ("/c" or "/k"); false, with nothing done, when the line is not one.
-// *process is the started program, or an ended process with the interpreter's exit code (a builtin, an
-// unknown command, a refused line, a redirection that could not be opened).
+// *process is the started program, or an ended process (id 0) with the interpreter's exit code: a builtin,
+// an unknown command, a refused line, a redirection that could not be opened.
 bool RunInterpreterLine(const std::string& command_line, const std::filesystem::path& working_folder,
                         bool hidden, std::unique_ptr<Process>* process, std::uint32_t* error);
 

@@ -86,7 +86,7 @@ std::uint32_t RemoveFolders(const std::string& arguments, const BuiltinContext& 
     const fs::file_status status = fs::symlink_status(path, ec);
     if (path.empty() || !fs::exists(status)) {
       result = Fail(context, "The system cannot find the file specified.");
-    } else if (!fs::is_directory(status) && !fs::is_symlink(status)) {
+    } else if (!fs::is_directory(fs::is_symlink(status) ? fs::status(path, ec) : status)) {
       result = Fail(context, "The directory name is invalid.");
     } else if (IsDriveRoot(path)) {
       result = Fail(context, "Access is denied.");  // a drive's root folder is never removed
