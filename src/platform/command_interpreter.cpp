@@ -25,6 +25,10 @@ constexpr std::string_view kInternalCommands[] = {
     "rd",    "rem",   "ren",   "rename", "rmdir", "set",   "setlocal", "shift",    "start", "time",
     "title", "type",  "ver",   "verify", "vol"};
 
+// A line longer than this after expansion is refused: no program could be started with it (Linux takes
+// at most 2 MiB of arguments and environment), and references to long values must not fill the memory.
+constexpr std::size_t kMaxExpandedLine = 1 << 20;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // The characters that end the command word.
 bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '=' || c == '\v' || c == '\f'; }
@@ -81,7 +85,7 @@ bool CommandText(std::string_view line, std::string_view* text, bool* strip_quot
   }
 }
 
-Marked ExpandVariables(std::string_view text, const InterpreterLookups& lookups);
+std::optional<Marked> ExpandVariables(std::string_view text, const InterpreterLookups& lookups);
 
 // cmd keeps the quotes of `"program with blanks"` only when the text holds exactly those two, with a blank
 // and no special character between them, around a program file; otherwise a leading quote goes, and with it
@@ -93,8 +97,9 @@ std::string ApplyQuoteRule(std::string_view text, bool strip_quotes, const Inter
     std::string_view inner = text.substr(1, second - 1);
     bool plain = inner.find_first_of("&<>()@^|") == std::string_view::npos;
     bool blank = inner.find_first_of(" \t") != std::string_view::npos;
-    if (plain && blank && lookups.names_program && lookups.names_program(ExpandVariables(inner, lookups).text)) {
-      return std::string(text);
+    if (plain && blank && lookups.names_program) {
+      const std::optional<Marked> name = ExpandVariables(inner, lookups);
+      if (name && lookups.names_program(name->text)) return std::string(text);
     }
   }
   std::string result(text);
@@ -108,7 +113,8 @@ std::string ApplyQuoteRule(std::string_view text, bool strip_quotes, const Inter
 
 // "%name%" of a defined variable becomes its value, marked plain. An undefined name stays as written and its
 // closing percent may open the next reference ("%a %b%" with only b set gives "%a " and b's value).
-Marked ExpandVariables(std::string_view text, const InterpreterLookups& lookups) {
+// Nothing when the result would be longer than kMaxExpandedLine.
+std::optional<Marked> ExpandVariables(std::string_view text, const InterpreterLookups& lookups) {
   Marked out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -119,6 +125,7 @@ Marked ExpandVariables(std::string_view text, const InterpreterLookups& lookups)
         // "%name:~1,2%" and "%name:a=b%" are not read: they stay as written.
         std::optional<std::string> value;
         if (name.find(':') == std::string_view::npos) value = lookups.variable(name);
+        if (value && out.size() + value->size() > kMaxExpandedLine) return std::nullopt;
         if (value) {
           for (char c : *value) out.Add(c, true);
           i = close + 1;
@@ -129,6 +136,7 @@ Marked ExpandVariables(std::string_view text, const InterpreterLookups& lookups)
     out.Add(text[i], false);
     ++i;
   }
+  if (out.size() > kMaxExpandedLine) return std::nullopt;
   return out;
 }
 
@@ -255,7 +263,7 @@ std::string BuiltinOf(const std::string& word) {
 // Splits the text into the command word and what follows it.
 bool ReadCommand(const Marked& text, InterpreterCommand* command, std::string* problem) {
   std::size_t i = 0;
-  while (i < text.size() && (IsDelimiter(text.Syntax(i)) || text.Syntax(i) == '@')) ++i;
+  while (i < text.size() && (IsDelimiter(text.text[i]) || text.Syntax(i) == '@')) ++i;
   if (text.Syntax(i) == '(') {
     *problem = "a block in parentheses";
     return false;
@@ -293,8 +301,9 @@ InterpreterLine ParseCommandInterpreterLine(std::string_view command_line, const
   std::string_view text;
   bool strip_quotes = false;
   if (!CommandText(command_line, &text, &strip_quotes)) return InterpreterLine{};
-  const Marked expanded = ExpandVariables(ApplyQuoteRule(text, strip_quotes, lookups), lookups);
-  LineReader reader(expanded);
+  const std::optional<Marked> expanded = ExpandVariables(ApplyQuoteRule(text, strip_quotes, lookups), lookups);
+  if (!expanded) return Refused("a line longer than 1 MiB");
+  LineReader reader(*expanded);
   if (!reader.Read()) return Refused(reader.Problem());
   InterpreterLine line;
   line.status = Status::kCommand;

@@ -16,7 +16,8 @@ namespace {
 InterpreterLookups Lookups(bool names_program = false) {
   InterpreterLookups lookups;
   lookups.variable = [](std::string_view name) -> std::optional<std::string> {
-    static const std::map<std::string, std::string> kVariables = {{"A", "1&2"}, {"DIR", R"(C:\Program Files)"}};
+    static const std::map<std::string, std::string> kVariables = {
+        {"A", "1&2"}, {"DIR", R"(C:\Program Files)"}, {"BLANK", " "}, {"BIG", std::string(1 << 16, 'x')}};
     auto it = kVariables.find(FoldCase(name));
     if (it == kVariables.end()) return std::nullopt;
     return it->second;
@@ -65,6 +66,7 @@ TEST(CommandInterpreterLine, ReadsTheLinesOfTheInstallerAndCmdsRules) {
       {"cmd /c echo %A% %a% %B% %%A%% %b %A% 100%", "echo|echo| 1&2 1&2 %B% %1&2% %b 1&2 100%|"},
       {"cmd /c echo %A:~1% %A:1=x%", "echo|echo| %A:~1% %A:1=x%|"},
       {"cmd /c %DIR%\\tool.exe /x", R"(C:\Program|| Files\tool.exe /x|)"},
+      {"cmd /c %BLANK%tool.exe", "tool.exe|||"},
       // Nothing to run.
       {"cmd.exe /c", "|||"},
       {"cmd.exe /c \"\"", "|||"},
@@ -102,6 +104,19 @@ TEST(CommandInterpreterLine, RefusesJoinedCommandsBlocksAndOtherStreams) {
     EXPECT_EQ(read.status, InterpreterLine::Status::kRefused) << line;
     EXPECT_FALSE(read.problem.empty()) << line;
   }
+}
+
+// References to long values cannot make a line of any length: past 1 MiB it could not be started anyway.
+TEST(CommandInterpreterLine, ALineLongerThanOneMiBAfterExpansionIsRefused) {
+  std::string line = "cmd /c echo ";
+  for (int i = 0; i < 15; ++i) line += "%BIG%";
+  InterpreterLine read = ParseCommandInterpreterLine(line, Lookups());
+  ASSERT_EQ(read.status, InterpreterLine::Status::kCommand);
+  EXPECT_EQ(read.command.arguments.size(), 1u + 15 * (1 << 16));
+  line += "%BIG%%BIG%";
+  EXPECT_EQ(ParseCommandInterpreterLine(line, Lookups()).status, InterpreterLine::Status::kRefused);
+  EXPECT_EQ(ParseCommandInterpreterLine("cmd /c echo " + std::string((1 << 20) + 1, 'x'), Lookups()).status,
+            InterpreterLine::Status::kRefused);
 }
 
 TEST(CommandInterpreterLine, ALineWithoutCOrKIsNoInterpreterLine) {

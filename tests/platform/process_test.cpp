@@ -193,8 +193,11 @@ TEST_F(ProcessTest, CommandInterpreterGivesTheExitCodeOfItsCommand) {
       {"cmd /d /s /c \"exit /b 4\"", 4},
       {"cmd.exe /c \"@exit 5\"", 5},
       {"cmd.exe /c", 0},
+      {"cmd.exe /c exit 3010", 3010},
       {std::string("cmd.exe /c \"\"") + ORVO_PLATFORM_PROBE + "\" exit 6\"", 6},
+      {R"(cmd.exe /c "C:\restart.exe")", 3010},  // the whole code of the program's exit-code file
   };
+  WriteScript(R"(C:\restart.exe)", R"(echo 3010 > "$ORVO_EXIT_CODE_FILE"; exit 194)");
   for (const auto& [line, code] : cases) EXPECT_EQ(Run(line), code) << line;
 
   SpawnRequest request;
