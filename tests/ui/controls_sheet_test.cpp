@@ -171,16 +171,18 @@ TEST(ControlsSheetTest, EveryControlShowsTheColoursOfEachStateAndIsDrawnIntoTheS
 
   int y = 20;
   for (const Row& row : rows) {
-    painter.setFont(label_font);
-    painter.setPen(kText);
-    painter.drawText(QRectF(16, y + 22, label_width - 32, 48), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                     row.name);
     int x = label_width;
     for (const Cell& c : row.cells) {
       SCOPED_TRACE(testing::Message() << row.name << ", " << c.caption);
       std::unique_ptr<QWidget> widget = c.make();
       const QImage image = test::RenderWidget(*widget, 2);
       EXPECT_TRUE(test::ColourAt(image, c.probe, c.colour));
+      if (x == label_width) {  // the row's name, level with its first control
+        painter.setFont(label_font);
+        painter.setPen(kText);
+        painter.drawText(QRectF(16, y + 26 + widget->height() / 2.0 - 24, label_width - 32, 48),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row.name);
+      }
       painter.setFont(caption_font);
       painter.setPen(kDisabledText);
       painter.drawText(QRectF(x, y + 4, cell.width(), 18), Qt::AlignLeft | Qt::AlignVCenter, c.caption);

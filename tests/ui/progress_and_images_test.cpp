@@ -2,10 +2,12 @@
 // that a text fits.
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "ui/control_font.h"
 #include "ui/custom_button.h"
@@ -124,21 +126,21 @@ TEST(FontTest, TheWindowsFacesResolveToInstalledOnesCoveringEveryScriptOfTheTabl
   EXPECT_EQ(QFontInfo(bold.ToFont()).weight(), 700);
   EXPECT_TRUE(QFontInfo(bold.ToFont()).underline());
 
-  // Texts in these scripts fall back to Noto faces; without them they would show empty boxes.
-  const struct {
-    QFontDatabase::WritingSystem system;
-    const char* name;
-  } scripts[] = {{QFontDatabase::Greek, "Greek"},
-                 {QFontDatabase::Cyrillic, "Cyrillic"},
-                 {QFontDatabase::Thai, "Thai"},
-                 {QFontDatabase::Japanese, "Japanese"},
-                 {QFontDatabase::Korean, "Korean"},
-                 {QFontDatabase::SimplifiedChinese, "Simplified Chinese"},
-                 {QFontDatabase::TraditionalChinese, "Traditional Chinese"}};
-  for (const auto& script : scripts) {
-    bool noto = false;
-    for (const QString& family : QFontDatabase::families(script.system)) noto |= family.startsWith("Noto Sans");
-    EXPECT_TRUE(noto) << script.name;
+  // Texts in scripts that the face lacks fall back to other installed faces; without them they would show
+  // empty boxes (glyph 0).
+  const char* samples[] = {"Εγκατάσταση τώρα", "Установить сейчас", "ติดตั้งเดี๋ยวนี้", "今すぐインストール",
+                           "지금 설치", "立即安装", "立即安裝"};
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    QTextLayout layout(QString::fromUtf8(sample), FontDescription{}.ToFont());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    for (const QGlyphRun& run : runs) {
+      EXPECT_FALSE(run.glyphIndexes().contains(0)) << run.rawFont().familyName().toStdString();
+    }
   }
 }
 
