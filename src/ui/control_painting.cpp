@@ -18,6 +18,12 @@ double PainterScale(const QPainter& painter) {
 
 double ImageScale(const QWidget& widget) { return widget.logicalDpiX() / 96.0 * 2.0 / 3.0; }
 
+QRectF ScaledImageArea(const QWidget& widget, const QSize& image_size) {
+  const double scale = ImageScale(widget);
+  const double image_height = image_size.height() * scale;
+  return QRectF(0, (widget.height() - image_height) / 2, image_size.width() * scale, image_height);
+}
+
 void DrawFrame(QPainter& painter, const QRectF& rect, const QColor& colour, double width) {
   painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), width), colour);
   painter.fillRect(QRectF(rect.left(), rect.bottom() - width, rect.width(), width), colour);

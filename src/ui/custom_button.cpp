@@ -8,8 +8,8 @@ namespace orvo::ui {
 
 CCustomButtonCtrlT::CCustomButtonCtrlT(QWidget* parent) : CustomControlBase(parent, kHoverTime) {}
 
-void CCustomButtonCtrlT::SetColours(const ButtonColours& normal, const ButtonColours& hover,
-                                    const ButtonColours& pressed) {
+void CCustomButtonCtrlT::SetColours(const ControlColours& normal, const ControlColours& hover,
+                                    const ControlColours& pressed) {
   normal_ = normal;
   hover_ = hover;
   pressed_look_ = pressed;

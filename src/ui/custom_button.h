@@ -4,30 +4,25 @@
 
 #include <QColor>
 
+#include "ui/control_painting.h"
 #include "ui/custom_control_base.h"
 
 namespace orvo::ui {
-
-struct ButtonColours {
-  QColor background;
-  QColor border;
-  QColor text;
-};
 
 class CCustomButtonCtrlT : public CustomControlBase {
   Q_OBJECT
 
  public:
-  static inline const ButtonColours kNormal{{255, 255, 255}, {173, 173, 173}, {29, 29, 31}};
-  static inline const ButtonColours kHover{{244, 244, 244}, {173, 173, 173}, {29, 29, 31}};
-  static inline const ButtonColours kPressed{{221, 221, 221}, {173, 173, 173}, {29, 29, 31}};
+  static inline const ControlColours kNormal{{255, 255, 255}, {173, 173, 173}, {29, 29, 31}};
+  static inline const ControlColours kHover{{244, 244, 244}, {173, 173, 173}, {29, 29, 31}};
+  static inline const ControlColours kPressed{{221, 221, 221}, {173, 173, 173}, {29, 29, 31}};
   static constexpr auto kHoverTime = std::chrono::milliseconds(40);
 
   explicit CCustomButtonCtrlT(QWidget* parent = nullptr);
 
-  void SetColours(const ButtonColours& normal, const ButtonColours& hover, const ButtonColours& pressed);
+  void SetColours(const ControlColours& normal, const ControlColours& hover, const ControlColours& pressed);
   // What the next paint uses.
-  const ButtonColours& Current() const { return current_; }
+  const ControlColours& Current() const { return current_; }
   int CornerDiameter() const { return corner_diameter_; }
   void SetCornerDiameter(int diameter);
 
@@ -41,10 +36,10 @@ class CCustomButtonCtrlT : public CustomControlBase {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ButtonColours normal_ = kNormal;
-  ButtonColours hover_ = kHover;
-  ButtonColours pressed_look_ = kPressed;
-  ButtonColours current_ = kNormal;
+  ControlColours normal_ = kNormal;
+  ControlColours hover_ = kHover;
+  ControlColours pressed_look_ = kPressed;
+  ControlColours current_ = kNormal;
   int corner_diameter_ = 6;
 };
 

@@ -8,14 +8,13 @@
 #include "ui/control_painting.h"
 
 namespace orvo::ui {
+
 CCustomImageButtonCtrlT::CCustomImageButtonCtrlT(QWidget* parent) : CustomControlBase(parent, kHoverTime) {
   setCheckable(true);
 }
 
-void CCustomImageButtonCtrlT::SetColours(const QColor& background, const QColor& border, const QColor& text) {
-  background_ = background;
-  border_ = border;
-  text_colour_ = text;
+void CCustomImageButtonCtrlT::SetColours(const ControlColours& colours) {
+  colours_ = colours;
   update();
 }
 
@@ -37,21 +36,16 @@ void CCustomImageButtonCtrlT::nextCheckState() {
   update();
 }
 
-QRectF CCustomImageButtonCtrlT::ImageArea() const {
-  const double scale = ImageScale(*this);
-  const QSize size = SharedImage(arrow_).Size();
-  const double image_height = size.height() * scale;
-  return QRectF(0, (height() - image_height) / 2, size.width() * scale, image_height);
-}
+QRectF CCustomImageButtonCtrlT::ImageArea() const { return ScaledImageArea(*this, SharedImage(arrow_).Size()); }
 
 QRectF CCustomImageButtonCtrlT::TextArea() const {
-  const double left = SharedImage(arrow_).Size().width() * ImageScale(*this) + kTextGap;
+  const double left = ImageArea().width() + kTextGap;
   return QRectF(left, 0, width() - left, height());
 }
 
 QSize CCustomImageButtonCtrlT::sizeHint() const {
   QFontMetrics metrics(Font().ToFont());
-  const double text_left = SharedImage(arrow_).Size().width() * ImageScale(*this) + kTextGap;
+  const double text_left = ImageArea().width() + kTextGap;
   return QSize(static_cast<int>(std::ceil(text_left)) + metrics.horizontalAdvance(text()) + 2,
                metrics.height() + 4);
 }
@@ -61,11 +55,11 @@ void CCustomImageButtonCtrlT::paintEvent(QPaintEvent*) {
   if (FocusFrame()) {
     DrawDottedFrame(painter, QRectF(rect()), kFocusFrame);
   } else {
-    painter.fillRect(rect(), background_);
+    painter.fillRect(rect(), colours_.background);
   }
   SharedImage(arrow_).Draw(painter, ImageArea());
   painter.setFont(Font().ToFont());
-  painter.setPen(text_colour_);
+  painter.setPen(colours_.text);
   painter.drawText(TextArea(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

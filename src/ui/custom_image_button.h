@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include "ui/control_painting.h"
 #include "ui/custom_control_base.h"
 #include "ui/resource_images.h"
 
@@ -20,10 +21,8 @@ class CCustomImageButtonCtrlT : public CustomControlBase {
 
   explicit CCustomImageButtonCtrlT(QWidget* parent = nullptr);
 
-  void SetColours(const QColor& background, const QColor& border, const QColor& text);
-  const QColor& Background() const { return background_; }
-  const QColor& Border() const { return border_; }
-  const QColor& TextColour() const { return text_colour_; }
+  void SetColours(const ControlColours& colours);
+  const ControlColours& Colours() const { return colours_; }
 
   bool Expanded() const { return isChecked(); }
   // Sets the flag without a click, as an owner does when it closes the area itself.
@@ -43,9 +42,7 @@ class CCustomImageButtonCtrlT : public CustomControlBase {
  private:
   QRectF ImageArea() const;
 
-  QColor background_{255, 255, 255};
-  QColor border_{173, 173, 173};
-  QColor text_colour_{29, 29, 31};
+  ControlColours colours_{{255, 255, 255}, {173, 173, 173}, {29, 29, 31}};
   int arrow_ = kImageArrowDown;
 };
 

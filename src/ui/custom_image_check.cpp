@@ -25,10 +25,8 @@ CCustomImageCheckCtrlT::CCustomImageCheckCtrlT(QWidget* parent, const QRect& rec
   show();
 }
 
-void CCustomImageCheckCtrlT::SetColours(const QColor& background, const QColor& border, const QColor& text) {
-  background_ = background;
-  border_ = border;
-  text_colour_ = text;
+void CCustomImageCheckCtrlT::SetColours(const ControlColours& colours) {
+  colours_ = colours;
   update();
 }
 
@@ -51,7 +49,9 @@ int CCustomImageCheckCtrlT::PlainImage() const {
   return isEnabled() ? kImageChecked : kImageCheckedDisabled;
 }
 
-void CCustomImageCheckCtrlT::ShowHoverLook() { image_ = isChecked() ? kImageCheckedHovered : kImageUncheckedHovered; }
+void CCustomImageCheckCtrlT::ShowHoverLook() {
+  image_ = isChecked() ? kImageCheckedHovered : kImageUncheckedHovered;
+}
 
 void CCustomImageCheckCtrlT::ShowNormalLook() { image_ = PlainImage(); }
 
@@ -69,17 +69,12 @@ void CCustomImageCheckCtrlT::OnClicked() {
   }
 }
 
-QRectF CCustomImageCheckCtrlT::ImageArea() const {
-  const double scale = ImageScale(*this);
-  const QSize size = SharedImage(image_).Size();
-  const double image_height = size.height() * scale;
-  return QRectF(0, (height() - image_height) / 2, size.width() * scale, image_height);
-}
+QRectF CCustomImageCheckCtrlT::ImageArea() const { return ScaledImageArea(*this, SharedImage(image_).Size()); }
 
 QRectF CCustomImageCheckCtrlT::TextArea() const {
   double left = 0;
   if (!link_mode_) {
-    left = SharedImage(image_).Size().width() * ImageScale(*this) + kTextGap;
+    left = ImageArea().width() + kTextGap;
   } else if (!plain_link_ && !centre_vertically_) {
     left = kTextGap;
   }
@@ -100,31 +95,31 @@ int CCustomImageCheckCtrlT::TextFlags() const {
 }
 
 QColor CCustomImageCheckCtrlT::PaintTextColour() const {
-  if (!link_mode_) return isEnabled() ? text_colour_ : kDisabledText;
+  if (!link_mode_) return isEnabled() ? colours_.text : kDisabledText;
   if (control_id_ == kRedLinkControl) return kAlertRed;
   return plain_link_ ? QColor(Qt::black) : kLinkBlue;
 }
 
 int CCustomImageCheckCtrlT::PreferredWidth() const {
-  const double image_width = SharedImage(image_).Size().width() * ImageScale(*this);
+  const double image_width = ImageArea().width();
   const double text_width = QFontMetricsF(Font().ToFont()).horizontalAdvance(text());
   return static_cast<int>(std::ceil(text_width + image_width + kTextGap));
 }
 
 QSize CCustomImageCheckCtrlT::sizeHint() const {
-  const double image_height = SharedImage(image_).Size().height() * ImageScale(*this);
+  const double image_height = ImageArea().height();
   const int text_height = QFontMetrics(Font().ToFont()).height();
   return QSize(PreferredWidth(), static_cast<int>(std::ceil(std::max(image_height, double(text_height)))) + 4);
 }
 
 void CCustomImageCheckCtrlT::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), background_);
+  painter.fillRect(rect(), colours_.background);
   const QRectF text_area = TextArea();
   if (FocusFrame()) {
     QRectF frame(rect());
     if (!link_mode_) {
-      const double band = SharedImage(image_).Size().height() * ImageScale(*this) * 1.2;
+      const double band = ImageArea().height() * 1.2;
       frame = QRectF(text_area.left(), (height() - band) / 2, width() - text_area.left(), band);
     } else if (centre_vertically_) {
       frame = text_area;

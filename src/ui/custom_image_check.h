@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "ui/control_font.h"
+#include "ui/control_painting.h"
 #include "ui/custom_control_base.h"
 
 namespace orvo::ui {
@@ -31,10 +32,8 @@ class CCustomImageCheckCtrlT : public CustomControlBase {
   int ControlId() const { return control_id_; }
   void SetControlId(int control_id) { control_id_ = control_id; }
   // Black until the owner sets them.
-  void SetColours(const QColor& background, const QColor& border, const QColor& text);
-  const QColor& Background() const { return background_; }
-  const QColor& Border() const { return border_; }
-  const QColor& TextColour() const { return text_colour_; }
+  void SetColours(const ControlColours& colours);
+  const ControlColours& Colours() const { return colours_; }
 
   bool Checked() const { return isChecked(); }
   // Picks the image for the new state and repaints; a link ignores it.
@@ -80,9 +79,7 @@ class CCustomImageCheckCtrlT : public CustomControlBase {
   void OnClicked();
 
   int control_id_ = 0;
-  QColor background_{0, 0, 0};
-  QColor border_{0, 0, 0};
-  QColor text_colour_{0, 0, 0};
+  ControlColours colours_{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   int image_ = 0;
   bool link_mode_ = false;
   bool centre_vertically_ = false;

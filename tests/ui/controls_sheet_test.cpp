@@ -78,12 +78,12 @@ std::vector<Row> Rows() {
   const QSize expander(160, 24);
   const QSize check(190, 24);
   auto checked = [](Check& c) {
-    c.SetColours(kWindow, kWindow, kText);
+    c.SetColours({kWindow, kWindow, kText});
     c.SetChecked(true);
   };
-  auto unchecked = [](Check& c) { c.SetColours(kWindow, kWindow, kText); };
+  auto unchecked = [](Check& c) { c.SetColours({kWindow, kWindow, kText}); };
   auto link = [](Check& c) {
-    c.SetColours(kWindow, kWindow, kText);
+    c.SetColours({kWindow, kWindow, kText});
     c.SetLinkMode(true);
   };
   const QPointF box(3, 9);  // on the check box's face, clear of the tick

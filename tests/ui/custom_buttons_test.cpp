@@ -72,7 +72,7 @@ TEST_F(CustomButtonTest, PressingShowsThePressedLookUntilTheReleaseEvenOutside) 
 }
 
 TEST_F(CustomButtonTest, PaintsBorderAndTextAndGreysTheTextWhenDisabled) {
-  const ButtonColours loud{{255, 255, 255}, {173, 173, 173}, {200, 0, 0}};
+  const ControlColours loud{{255, 255, 255}, {173, 173, 173}, {200, 0, 0}};
   button_.SetColours(loud, loud, loud);
   QImage image = test::RenderWidget(button_);
   EXPECT_TRUE(ColourAt(image, {60, 0}, CCustomButtonCtrlT::kNormal.border));

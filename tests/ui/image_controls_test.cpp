@@ -23,7 +23,7 @@ class ImageCheckTest : public ::testing::Test {
   ImageCheckTest() {
     check_.resize(300, 24);
     check_.setText("I accept the terms in the license agreement *");
-    check_.SetColours(kWindow, kWindow, kText);
+    check_.SetColours({kWindow, kWindow, kText});
   }
 
   // A point on the box's face in the image's own 20 x 20 pixels, clear of the tick.
