@@ -12,7 +12,6 @@ namespace orvo::ui {
 CustomControlBase::CustomControlBase(QWidget* parent, std::chrono::milliseconds hover_time)
     : QAbstractButton(parent), hover_time_(hover_time), hover_timer_(std::make_unique<QtHoverTimer>()) {
   setMouseTracking(true);
-  setAttribute(Qt::WA_Hover, false);
   setFont(font_.ToFont());
 }
 
@@ -85,9 +84,14 @@ void CustomControlBase::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CustomControlBase::changeEvent(QEvent* event) {
+  // A disabled control hears no release: it is pressed no longer.
   if (event->type() == QEvent::EnabledChange && !isEnabled()) {
     hover_timer_->Stop();
-    pressed_ = false;
+    if (pressed_) {
+      pressed_ = false;
+      ShowNormalLook();
+      update();
+    }
   }
   QAbstractButton::changeEvent(event);
 }

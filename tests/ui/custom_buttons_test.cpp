@@ -69,6 +69,12 @@ TEST_F(CustomButtonTest, PressingShowsThePressedLookUntilTheReleaseEvenOutside) 
   test::Click(button_);
   EXPECT_EQ(clicked.count(), 1);
   EXPECT_EQ(Face(), CCustomButtonCtrlT::kNormal.background);
+
+  // Disabled while held, the button hears no release.
+  test::MousePress(button_, {30, 10});
+  button_.setEnabled(false);
+  EXPECT_FALSE(button_.Pressed());
+  EXPECT_EQ(Face(), CCustomButtonCtrlT::kNormal.background);
 }
 
 TEST_F(CustomButtonTest, PaintsBorderAndTextAndGreysTheTextWhenDisabled) {
