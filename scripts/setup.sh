@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libssl-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libproxy-dev libcpp-httplib-dev
+  qt6-base-dev librsvg2-bin fonts-open-sans fonts-noto-core fonts-noto-cjk
   p7zip-full unzip zip curl sqlite3
   python3 unrtf
 )
