@@ -116,6 +116,33 @@ TEST_F(PackageDeployTest, FreshInstallLandsInItsLocationRunsItsScriptRegistersAn
   EXPECT_FALSE(LogHas("cannot find orvopack.bin"));
 }
 
+// A real batch script through the command interpreter: its arguments, its error output in the error file,
+// and the second run after PATH was extended.
+TEST_F(PackageDeployTest, ABatchScriptThatFailsGivesStatusTwoAndItsErrorsReachTheLog) {
+  const std::string script =
+      "#!/bin/sh\n"
+      "printf '%s|' \"$@\" >> \"$(dirname \"$0\")/runs.txt\"; echo >> \"$(dirname \"$0\")/runs.txt\"\n"
+      "echo 'not found: reg' >&2\n"
+      "exit 3\n";
+  plan::PlanStep step = ZipStep(WritePackage("photo.zip", {{"Photo/orvopack.bat", script}}), "Orvo Photo", "Orvo Photo");
+  step.install_data.CommandLineParameter = "/lang=de";
+  deploy::DeployOptions options;
+  options.useExtension = false;
+  EXPECT_EQ(Deploy(step, options), (Posted{2, 0}));
+
+  const std::string folder = InSuite("Orvo Photo");
+  EXPECT_EQ(test::ReadLinuxFile(Linux(folder + "\\runs.txt")), "install|noext|/lang=de|\ninstall|noext|/lang=de|\n");
+  const std::string error_file = platform::Drive().KnownFolderPath(platform::KnownFolder::kTemp) +
+                                 "\\temporvopack-Orvo Photo.log";
+  const std::string arguments = " install noext /lang=de 2> \"" + error_file + "\"";
+  const std::string ran = folder + "\\orvopack.bat " + arguments + ", ret: 3, error: not found: reg\n";
+  EXPECT_TRUE(LogHas("run orvopack error " + ran));
+  EXPECT_TRUE(LogHas("after system32 path add, run orvopack error " + ran));
+  EXPECT_FALSE(Exists(error_file));
+  EXPECT_TRUE(LogHas("cannot find orvopack.bin"));
+  EXPECT_FALSE(LogHas("cannot find orvopack.bat or orvopack.pak"));
+}
+
 TEST_F(PackageDeployTest, LocationAndUnpackFolderFollowTheItemAndThePackage) {
   const std::vector<ZipEntry> single = {{"Top/a.txt", "a"}};
   const std::vector<ZipEntry> several = {{"a.txt", "a"}, {"bin/b.txt", "b"}};

@@ -152,7 +152,9 @@ TEST(RemoveEmptyParentsTest, RemovesUpToThreeEmptyFoldersNamedLikeTheSuite) {
     }
     RemoveEmptyParents(c.start);
     for (const std::string& folder : c.left) EXPECT_TRUE(stdfs::exists(root.Linux(folder))) << c.start << ": " << folder;
-    if (c.left.empty()) EXPECT_FALSE(stdfs::exists(root.Linux(orvo))) << c.start;
+    if (c.left.empty()) {
+      EXPECT_FALSE(stdfs::exists(root.Linux(orvo))) << c.start;
+    }
   }
   EXPECT_TRUE(stdfs::exists(root.Linux("C:\\Program Files (x86)")));
 }
