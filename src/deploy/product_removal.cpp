@@ -83,8 +83,11 @@ std::uint32_t RemoveProduct(std::string_view uninstall_id) {
   if (deleted != error::kSuccess) return deleted;
   if (!location.empty()) RemoveProductFolder(location);
   const std::optional<std::vector<std::string>> left = RegisteredLocations();
-  if (left && left->empty()) DeleteFolder(sys::InstallerProgramFolder());
+  const bool last_product = left && left->empty();
+  if (last_product) DeleteFolder(sys::InstallerProgramFolder());
   if (!location.empty()) RemoveEmptyParents(location);
+  // The copy's "Orvo" folder goes too once it is empty, wherever the last product lived.
+  if (last_product) RemoveEmptyParents(sys::InstallerProgramFolder());
   return error::kSuccess;
 }
 

@@ -18,7 +18,8 @@ int UninstallThreadProc(const plan::PlanStep& step, const PostResult& post);
 // Removes the product with the uninstall id. 0, or the registry's error when its uninstall entry could not
 // be deleted (nothing else is done then). An id that names no entry of its own (empty, or only
 // backslashes) is refused with kFileNotFound. The folder is kept when another registered product or, while
-// products are left, the installer copy lives in it.
+// products are left, the installer copy lives in it. With the last product the installer copy's folder
+// goes, and the empty folders above it that are named like the suite.
 std::uint32_t RemoveProduct(std::string_view uninstall_id);
 
 // Removes up to three empty folders whose paths hold "Orvo" or "orvo", from the path (or, when it is no
