@@ -236,5 +236,45 @@ TEST_F(ZipSuiteEndToEnd, InstallUpdateSkipAndUninstallAllLeaveTheSystemAsItWas) 
   for (const std::string& entry : registry_before) EXPECT_EQ(registry_after.count(entry), 1u) << entry;
 }
 
+// A host-mode install of the same suite, then removals by id and by an item list that names the folder.
+TEST_F(ZipSuiteEndToEnd, HostModeInstallsTheSuiteAndItemListsRemoveProducts) {
+  std::vector<Component> components = Suite();
+  Publish(components);
+  const RunResult result = RunHost(ItemList(components));
+  EXPECT_EQ(result.exit_code, 0) << result.errors << result.log;
+  std::vector<std::pair<int, std::string>> reports;  // without the progress reports
+  for (const auto& report : result.reports) {
+    if (report.first != 5) reports.push_back(report);
+  }
+  std::vector<std::pair<int, std::string>> expected = {{1, ""}};
+  for (const char* id : {"common", "photo", "studio", "studiofx"}) {
+    for (int status : {4, 6, 8, 10}) expected.emplace_back(status, std::string(R"({"id":")") + id + R"("})");
+  }
+  expected.emplace_back(2, "");
+  EXPECT_EQ(reports, expected) << result.log;
+  // An item list names no suite folder: the products go below the default one.
+  const std::string orvo = R"(C:\Program Files (x86)\Orvo)";
+  EXPECT_TRUE(Exists(orvo + "\\Orvo Photo\\OrvoPhoto.exe"));
+  EXPECT_TRUE(Exists(orvo + "\\Orvo Studio\\Effects\\fx.dat"));
+  EXPECT_TRUE(Exists(std::string(kCommon) + "\\orvo_common.dll"));
+
+  const std::filesystem::path copy = TemporaryInstallerCopy();
+  RunResult removal = Run("/uninstall 'Orvo Photo' /silent", copy);
+  EXPECT_EQ(removal.exit_code, 0) << removal.log;
+  const std::string by_folder = nlohmann::json{{"installfolder", orvo + "\\Orvo Studio"}}.dump();
+  removal = Run("/uninstall '" + by_folder + "' /silent", copy);
+  EXPECT_EQ(removal.exit_code, 0) << removal.log;
+  EXPECT_EQ(Count(removal.log, "UnInstall begin - Orvo Studio"), 1u) << removal.log;
+
+  EXPECT_FALSE(Exists(orvo + "\\Orvo Photo"));
+  EXPECT_FALSE(Exists(orvo + "\\Orvo Studio"));
+  EXPECT_FALSE(Entry("Orvo Photo", "InstallLocation"));
+  EXPECT_FALSE(Entry("Orvo Studio", "InstallLocation"));
+  EXPECT_FALSE(Value("SOFTWARE\\Orvo\\Studio", "effects")) << "the effects package's script ran in uninstall mode";
+  // Orvo Common is still installed, and so is the copy its uninstall entry starts.
+  EXPECT_EQ(Entry("Orvo Common", "InstallLocation"), kCommon);
+  EXPECT_TRUE(Exists("C:\\Program Files (x86)\\Orvo\\OrvoInstaller\\OrvoInstaller.exe"));
+}
+
 }  // namespace
 }  // namespace orvo::test
