@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/win_types.h"
+#include "support/file_text.h"
 #include "support/test_root.h"
 
 namespace orvo::platform {
@@ -21,19 +20,8 @@ namespace fs = std::filesystem;
 constexpr const char* kRecorder = R"(C:\Program Files\Rec Tool\rec.exe)";
 constexpr const char* kWork = R"(C:\Work)";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::ReadLines;
+using test::ReadText;
 
 class InterpreterRunTest : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/system_drive.h"
 #include "script/package_script.h"
 #include "script/script_context.h"
+#include "support/file_text.h"
 #include "support/test_root.h"
 
 namespace orvo::script {
@@ -26,12 +26,7 @@ class HostileFieldsTest : public ::testing::Test {
   void Tool(const std::string& windows_path) const {
     root_.WriteFile(windows_path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$ORVO_SYSTEM_ROOT/args.txt\"\n");
   }
-  std::vector<std::string> Arguments() const {
-    std::ifstream in(root_.Root() / "args.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Arguments() const { return test::ReadLines(root_.Root() / "args.txt"); }
   std::string Mark(const std::string& name) const { return (root_.Root() / name).string(); }
 
   test::TestRoot root_;

@@ -27,8 +27,15 @@ struct Switches {
   std::vector<std::string> paths;  // the other words, quotes removed
 };
 
-// False when a switch is not one of the allowed letters.
-bool ReadSwitches(const std::string& arguments, std::string_view allowed, Switches* out, std::string* bad) {
+std::uint32_t Fail(const BuiltinContext& context, const std::string& message) {
+  context.streams.Write(2, message + "\r\n");
+  return kCommandFailed;
+}
+
+// The switches and paths of a builtin; false after cmd's message when a switch is not one of the allowed
+// letters or no path is given.
+bool ReadSwitches(const std::string& arguments, std::string_view allowed, const BuiltinContext& context,
+                  Switches* out) {
   for (const std::string& word : SplitBatchArguments(arguments)) {
     if (word.empty() || word[0] != '/') {
       out->paths.push_back(word);
@@ -37,21 +44,17 @@ bool ReadSwitches(const std::string& arguments, std::string_view allowed, Switch
     for (const std::string& part : Split(word.substr(1), '/')) {
       std::string letter = ToLowerAscii(part);
       if (letter.size() != 1 || allowed.find(letter[0]) == std::string_view::npos) {
-        *bad = "/" + part;
+        Fail(context, "Invalid switch - /" + part + ".");
         return false;
       }
       out->letters += letter;
     }
   }
-  return true;
+  if (out->paths.empty()) Fail(context, "The syntax of the command is incorrect.");
+  return !out->paths.empty();
 }
 
 bool Has(const Switches& switches, char letter) { return switches.letters.find(letter) != std::string::npos; }
-
-std::uint32_t Fail(const BuiltinContext& context, const std::string& message) {
-  context.streams.Write(2, message + "\r\n");
-  return kCommandFailed;
-}
 
 std::uint32_t Exit(const std::string& arguments) {
   for (const std::string& word : SplitBatchArguments(arguments)) {
@@ -74,32 +77,36 @@ bool IsDriveRoot(const fs::path& path) {
   return path == "/" || fs::equivalent(path, Current().drive.Root(), ec);
 }
 
-std::uint32_t RemoveFolders(const std::string& arguments, const BuiltinContext& context) {
+// Runs a builtin over each path of its arguments, reporting every failure in cmd's words; 1 when any failed.
+// per_path(switches, written path, Linux path) gives the message of a failure, empty on success.
+template <typename PerPath>
+std::uint32_t ForEachPath(const std::string& arguments, std::string_view allowed, const BuiltinContext& context,
+                          PerPath per_path) {
   Switches switches;
-  std::string bad;
-  if (!ReadSwitches(arguments, "sq", &switches, &bad)) return Fail(context, "Invalid switch - " + bad + ".");
-  if (switches.paths.empty()) return Fail(context, "The syntax of the command is incorrect.");
+  if (!ReadSwitches(arguments, allowed, context, &switches)) return kCommandFailed;
   std::uint32_t result = 0;
   for (const std::string& windows : switches.paths) {
-    const fs::path path = CommandLinePath(windows, context.working_folder);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (path.empty() || !fs::exists(status)) {
-      result = Fail(context, "The system cannot find the file specified.");
-    } else if (!fs::is_directory(fs::is_symlink(status) ? fs::status(path, ec) : status)) {
-      result = Fail(context, "The directory name is invalid.");
-    } else if (IsDriveRoot(path)) {
-      result = Fail(context, "Access is denied.");  // a drive's root folder is never removed
-    } else if (fs::is_symlink(status) || !Has(switches, 's')) {
-      // A link goes by itself, whatever it points to, as a junction does.
-      if (fs::is_symlink(status) ? ::unlink(path.c_str()) != 0 : ::rmdir(path.c_str()) != 0) {
-        result = Fail(context, errno == ENOTEMPTY ? "The directory is not empty." : "Access is denied.");
-      }
-    } else if (fs::remove_all(path, ec) == static_cast<std::uintmax_t>(-1) || ec) {
-      result = Fail(context, "Access is denied.");
-    }
+    const std::string failure = per_path(switches, windows, CommandLinePath(windows, context.working_folder));
+    if (!failure.empty()) result = Fail(context, failure);
   }
   return result;
+}
+
+std::string RemoveFolder(const Switches& switches, const std::string&, const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (path.empty() || !fs::exists(status)) return "The system cannot find the file.";
+  if (!fs::is_directory(fs::is_symlink(status) ? fs::status(path, ec) : status)) {
+    return "The directory name is invalid.";
+  }
+  if (IsDriveRoot(path)) return "Access is denied.";  // a drive's root folder is never removed
+  if (fs::is_symlink(status) || !Has(switches, 's')) {
+    // A link goes by itself, whatever it points to, as a junction does.
+    if ((fs::is_symlink(status) ? ::unlink(path.c_str()) : ::rmdir(path.c_str())) == 0) return {};
+    return errno == ENOTEMPTY ? "The directory is not empty." : "Access is denied.";
+  }
+  if (fs::remove_all(path, ec) == static_cast<std::uintmax_t>(-1) || ec) return "Access is denied.";
+  return {};
 }
 
 // Files to delete for one path: the file, every file of a folder, or the files of a folder whose names
@@ -123,26 +130,17 @@ std::vector<fs::path> FilesFor(const fs::path& path) {
   return files;
 }
 
-std::uint32_t DeleteFiles(const std::string& arguments, const BuiltinContext& context) {
-  Switches switches;
-  std::string bad;
-  if (!ReadSwitches(arguments, "fq", &switches, &bad)) return Fail(context, "Invalid switch - " + bad + ".");
-  if (switches.paths.empty()) return Fail(context, "The syntax of the command is incorrect.");
-  std::uint32_t result = 0;
-  for (const std::string& windows : switches.paths) {
-    const fs::path path = CommandLinePath(windows, context.working_folder);
-    const std::vector<fs::path> files = path.empty() ? std::vector<fs::path>() : FilesFor(path);
-    if (files.empty()) result = Fail(context, "Could Not Find " + windows);
-    for (const fs::path& file : files) {
-      struct stat info {};
-      // Read-only (the owner's write bit off) goes only with "/f", as on Windows.
-      bool read_only = ::lstat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0 && !S_ISLNK(info.st_mode);
-      if ((read_only && !Has(switches, 'f')) || ::unlink(file.c_str()) != 0) {
-        result = Fail(context, "Access is denied.");
-      }
-    }
+std::string DeleteFiles(const Switches& switches, const std::string& windows, const fs::path& path) {
+  const std::vector<fs::path> files = path.empty() ? std::vector<fs::path>() : FilesFor(path);
+  if (files.empty()) return "Could Not Find " + windows;
+  std::string failure;
+  for (const fs::path& file : files) {
+    struct stat info {};
+    // Read-only (the owner's write bit off) goes only with "/f", as on Windows.
+    bool read_only = ::lstat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0 && !S_ISLNK(info.st_mode);
+    if ((read_only && !Has(switches, 'f')) || ::unlink(file.c_str()) != 0) failure = "Access is denied.";
   }
-  return result;
+  return failure;
 }
 
 }  // namespace
@@ -151,8 +149,8 @@ std::uint32_t RunBuiltin(const InterpreterCommand& command, const BuiltinContext
   const std::string& name = command.builtin;
   if (name == "exit") return Exit(command.arguments);
   if (name == "echo") return Echo(command.arguments, context);
-  if (name == "rd" || name == "rmdir") return RemoveFolders(command.arguments, context);
-  if (name == "del" || name == "erase") return DeleteFiles(command.arguments, context);
+  if (name == "rd" || name == "rmdir") return ForEachPath(command.arguments, "sq", context, RemoveFolder);
+  if (name == "del" || name == "erase") return ForEachPath(command.arguments, "fq", context, DeleteFiles);
   context.streams.Write(2, "'" + command.name + "' is not available in this command interpreter.\r\n");
   return kUnknownCommand;
 }
