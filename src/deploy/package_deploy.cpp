@@ -84,7 +84,7 @@ class PackageDeploy {
     std::vector<std::string> unpacked;
     ExtractZip(data_.FilePath, scratch, &unpacked, data_.preexecfile);
     const int code = unpacked.empty() ? -1 : RunProgram(platform::JoinPath(scratch, unpacked.back()), arguments);
-    sys::RemoveFolder(scratch);
+    DeleteFolder(scratch);  // guarded: the installer id comes from the command line
     log::Debug("run preexecfile %s %s, ret: %d", data_.preexecfile.c_str(), arguments.c_str(), code);
   }
 
@@ -150,7 +150,7 @@ class PackageDeploy {
     ExtractZip(data_.FilePath, scratch, &unpacked, data_.checkVersionFile);
     const std::string version =
         unpacked.empty() ? std::string() : sys::FileVersionText(platform::JoinPath(scratch, unpacked.back()));
-    sys::RemoveFolder(scratch);
+    DeleteFolder(scratch);  // guarded: the installer id comes from the command line
     return version;
   }
 

@@ -13,6 +13,7 @@
 #include "deploy/package_fixture.h"
 #include "deploy/seven_zip.h"
 #include "platform/platform.h"
+#include "platform/system_drive.h"
 #include "system/error_list.h"
 
 namespace orvo::deploy {
@@ -141,6 +142,28 @@ TEST_F(PackageDeployTest, ABatchScriptThatFailsGivesStatusTwoAndItsErrorsReachTh
   EXPECT_FALSE(Exists(error_file));
   EXPECT_TRUE(LogHas("cannot find orvopack.bin"));
   EXPECT_FALSE(LogHas("cannot find orvopack.bat or orvopack.pak"));
+}
+
+// The pre-run program: unpacked into its scratch folder, run with the suite's folder and the parameter,
+// removed again; its result changes nothing.
+TEST_F(PackageDeployTest, ThePreRunProgramRunsFromItsScratchFolderAndItsResultChangesNothing) {
+  const std::string program =
+      "#!/bin/sh\nprintf '%s|' \"$@\" > \"$ORVO_SYSTEM_ROOT/pre-run.txt\"\nexit 5\n";
+  plan::PlanStep step = ZipStep(WritePackage("photo.zip", {{"Photo/a.txt", "a"}, {"Photo/tools/pre.exe", program}}),
+                                "Orvo Photo", "Orvo Photo");
+  step.install_data.preexecfile = "pre.exe";
+  step.install_data.CommandLineParameter = "/S";
+  EXPECT_EQ(Deploy(step), kDone);
+  EXPECT_EQ(test::ReadLinuxFile(root_.Root() / "pre-run.txt"), std::string(kSuite) + "|/S|");
+  EXPECT_TRUE(LogHas("run preexecfile pre.exe \"" + std::string(kSuite) + "\" /S, ret: 5"));
+  const std::string scratch = platform::Drive().KnownFolderPath(platform::KnownFolder::kTemp) +
+                              "\\OrvoInstaller\\uqe9137\\temp";
+  EXPECT_FALSE(Exists(scratch));
+  EXPECT_TRUE(Exists(InSuite("Orvo Photo\\a.txt")));
+
+  step.install_data.preexecfile = "missing.exe";
+  EXPECT_EQ(Deploy(step), kDone);
+  EXPECT_TRUE(LogHas("run preexecfile missing.exe \"" + std::string(kSuite) + "\" /S, ret: -1"));
 }
 
 TEST_F(PackageDeployTest, LocationAndUnpackFolderFollowTheItemAndThePackage) {
