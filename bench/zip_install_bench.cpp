@@ -90,6 +90,7 @@ struct Phases {
   double before_unzip = 0;  // "UnzipThreadProc Enter" to "start unzip file": layout, old folders
   double unzip = 0;         // to "unzip to install folder"
   double after_unzip = 0;   // to "UnzipThreadProc Leave": scripts, registration, shortcuts
+  double registration = 0;  // of that, "AddUninstallThreadProc Enter" to "Leave": the installer copy, the size
 };
 
 double SecondsOfDay(const std::string& line) {
@@ -112,7 +113,7 @@ Phases ReadPhases(const fs::path& log_file) {
   }
   std::istringstream lines(orvo::platform::Utf16ToUtf8(units));
   Phases phases;
-  double first = -1, last = 0, mark = 0;
+  double first = -1, last = 0, mark = 0, registration_start = 0;
   for (std::string line; std::getline(lines, line);) {
     const double t = SecondsOfDay(line);
     if (t < 0) continue;
@@ -134,6 +135,10 @@ Phases ReadPhases(const fs::path& log_file) {
     } else if (has("Debug unzip to install folder")) {
       phases.unzip += t - mark;
       mark = t;
+    } else if (has("Debug AddUninstallThreadProc Enter")) {
+      registration_start = t;
+    } else if (has("Debug AddUninstallThreadProc Leave")) {
+      phases.registration += t - registration_start;
     } else if (has("Debug UnzipThreadProc Leave")) {
       phases.after_unzip += t - mark;
     }
@@ -278,9 +283,9 @@ int main(int argc, char** argv) {
     if (complete) {
       const Phases& p = phases.back();
       std::printf("round %d: installer %.2f s (logged %.2f: transfer %.2f, MD5 %.2f, before unzip %.2f, unzip %.2f, "
-                  "after unzip %.2f); curl + md5sum + unzip %.2f s\n",
+                  "after unzip %.2f, of which registration %.2f); curl + md5sum + unzip %.2f s\n",
                   round + 1, installer_seconds.back(), p.logged, p.transfer, p.md5, p.before_unzip, p.unzip,
-                  p.after_unzip, shell_seconds.back());
+                  p.after_unzip, p.registration, shell_seconds.back());
     }
   }
   orvo::bench::StopService(service_pid);
@@ -300,8 +305,9 @@ int main(int argc, char** argv) {
   const double transfer = median(&Phases::transfer), md5 = median(&Phases::md5),
                before = median(&Phases::before_unzip), unzip = median(&Phases::unzip),
                after = median(&Phases::after_unzip), logged = median(&Phases::logged);
-  std::printf("installer's time: transfer %.2f, MD5 check %.2f, before unzip %.2f, unzip %.2f, after unzip %.2f, "
-              "the rest of the logged run %.2f, start and end of the processes %.2f\n",
-              transfer, md5, before, unzip, after, logged - transfer - md5 - before - unzip - after, ours - logged);
+  std::printf("installer's time: transfer %.2f, MD5 check %.2f, before unzip %.2f, unzip %.2f, after unzip %.2f "
+              "(of which registration %.2f), the rest of the logged run %.2f, start and end of the processes %.2f\n",
+              transfer, md5, before, unzip, after, median(&Phases::registration),
+              logged - transfer - md5 - before - unzip - after, ours - logged);
   return 0;
 }
