@@ -5,9 +5,6 @@
 // Both downloads are written to the same folder: by default /dev/shm when it has room, so that the disk's
 // write-back, which varies by seconds from run to run, does not decide the comparison.
 // The client half runs as: download_bench --client URL OUTPUT
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,40 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_packages.h"
+#include "bench_processes.h"
 #include "net/request_owner.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct RunResult {
-  double seconds = 0;
-  long peak_rss_kib = 0;
-  int status = -1;
-};
-
-RunResult RunChild(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  RunResult result;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return result;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  result.peak_rss_kib = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 // The client half: one component download through the request owner on a message loop.
 class NoView : public orvo::net::RequestOwnerView {
@@ -106,27 +79,6 @@ int RunClient(const std::string& url, const std::string& output) {
   return outcome;
 }
 
-std::string StartService(const std::string& program, const fs::path& catalog, const fs::path& state, pid_t* pid) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  std::vector<std::string> arguments = {program, "--catalog", catalog.string(), "--state", state.string()};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string line;
-  char c = 0;
-  while (spawned == 0 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') line += c;
-  close(pipe_fds[0]);
-  return line;
-}
-
 void WriteCatalogFile(const fs::path& path, std::size_t mib) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -148,11 +100,6 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
     }
   }
   return one.eof() && two.eof();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -179,7 +126,8 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(work / "state");
   pid_t service_pid = 0;
-  const std::string address = StartService(service, work / "catalog", work / "state", &service_pid);
+  const std::string address = orvo::bench::StartService(
+      {service, "--catalog", (work / "catalog").string(), "--state", (work / "state").string()}, &service_pid);
   if (address.rfind("http://127.0.0.1:", 0) != 0) {
     std::fprintf(stderr, "the account service did not start (%s)\n", address.c_str());
     return 1;
@@ -201,7 +149,7 @@ int main(int argc, char** argv) {
     const fs::path source = work / "catalog" / "files" / "big.bin";
     const auto run = [&](const std::vector<std::string>& command, const fs::path& out) {
       sync();
-      RunResult result = RunChild(command);
+      orvo::bench::ChildRun result = orvo::bench::RunChild(command);
       if (result.status == 0 && !(static_cast<double>(fs::file_size(out)) == bytes && SameFiles(out, source))) {
         identical = false;
       }
@@ -210,7 +158,7 @@ int main(int argc, char** argv) {
     };
     const auto run_ours = [&] { return run({argv[0], "--client", url, ours_out.string()}, ours_out); };
     const auto run_curl = [&] { return run({"curl", "-s", "-o", curl_out.string(), url}, curl_out); };
-    RunResult ours, curl;
+    orvo::bench::ChildRun ours, curl;
     if (round % 2 == 0) {
       ours = run_ours();
       curl = run_curl();
@@ -230,16 +178,15 @@ int main(int argc, char** argv) {
     std::printf("round %d: client %.2f s, %.0f MB/s, %ld KiB peak; curl %.2f s, %.0f MB/s, %ld KiB peak\n", round + 1,
                 ours.seconds, ours_mbs.back(), ours.peak_rss_kib, curl.seconds, curl_mbs.back(), curl.peak_rss_kib);
   }
-  kill(service_pid, SIGTERM);
-  waitpid(service_pid, nullptr, 0);
+  orvo::bench::StopService(service_pid);
   fs::remove_all(work);
   if (ours_mbs.empty()) return 1;
   std::printf("\n%zu MiB written to %s, %d rounds (medians)\n", size_mib, out_dir.c_str(),
               static_cast<int>(ours_mbs.size()));
   std::printf("| Tool | Throughput | Peak RSS |\n|---|---|---|\n");
-  std::printf("| download client | %.0f MB/s | %.1f MiB |\n", Median(ours_mbs), static_cast<double>(ours_rss) / 1024);
-  std::printf("| curl -o | %.0f MB/s | %.1f MiB |\n", Median(curl_mbs), static_cast<double>(curl_rss) / 1024);
-  std::printf("throughput ratio (client / curl): %.2f; every download equal to the served file: %s\n", Median(ours_mbs) / Median(curl_mbs),
+  std::printf("| download client | %.0f MB/s | %.1f MiB |\n", orvo::bench::Median(ours_mbs), static_cast<double>(ours_rss) / 1024);
+  std::printf("| curl -o | %.0f MB/s | %.1f MiB |\n", orvo::bench::Median(curl_mbs), static_cast<double>(curl_rss) / 1024);
+  std::printf("throughput ratio (client / curl): %.2f; every download equal to the served file: %s\n", orvo::bench::Median(ours_mbs) / orvo::bench::Median(curl_mbs),
               identical ? "yes" : "NO");
   return identical ? 0 : 1;
 }

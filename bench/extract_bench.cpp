@@ -3,20 +3,18 @@
 // incompressible files mixed) in a temporary folder that is removed at the end.
 //
 //   extract_bench [rounds]      (default 3; each round runs every tool once, in a rotating order)
-#include <minizip/zip.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_packages.h"
 #include "deploy/seven_zip.h"
 #include "deploy/zip_extract.h"
 #include "platform/platform.h"
@@ -29,93 +27,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kTargetBytes = 300ull * 1024 * 1024;
 constexpr std::size_t kFileCount = 3000;
 
-struct Fixture {
-  std::uint64_t bytes = 0;
-  std::size_t files = 0;
-  std::uint64_t archive_bytes = 0;
-};
-
-// Text that deflate shrinks about four times, like program resources and scripts.
-void FillCompressible(std::string& data, std::size_t size, std::mt19937_64& random) {
-  static const char* const kWords[] = {"install", "package", "orvo",  "folder", "registry", "value", "string",
-                                       "version", "product", "setup", "data",   "module",   "=",     "\r\n"};
-  data.clear();
-  while (data.size() < size) {
-    data += kWords[random() % std::size(kWords)];
-    data += ' ';
-    if (random() % 4 == 0) data += std::to_string(random() % 100000);
-  }
-  data.resize(size);
-}
-
-// Bytes deflate cannot shrink, like compressed media and signed binaries.
-void FillIncompressible(std::string& data, std::size_t size, std::mt19937_64& random) {
-  data.resize(size);
-  for (std::size_t at = 0; at < size; at += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(data.data() + at, &word, std::min<std::size_t>(8, size - at));
-  }
-}
-
-Fixture MakePackage(const stdfs::path& archive) {
-  std::mt19937_64 random(20240219);
-  zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr) {
-    std::fprintf(stderr, "cannot create %s\n", archive.c_str());
-    std::exit(1);
-  }
-  Fixture fixture;
-  std::string data;
-  const std::uint64_t mean = kTargetBytes / kFileCount;
-  for (std::size_t index = 0; index < kFileCount; ++index) {
-    const std::size_t size = static_cast<std::size_t>(1024 + random() % (2 * mean - 2048));
-    const bool compressible = random() % 10 < 6;
-    if (compressible) {
-      FillCompressible(data, size, random);
-    } else {
-      FillIncompressible(data, size, random);
-    }
-    const std::string name = "Product/module" + std::to_string(index % 40) + "/part" + std::to_string(index % 3) +
-                             "/file" + std::to_string(index) + (compressible ? ".txt" : ".bin");
-    zip_fileinfo info{};
-    // Packers deflate everything; incompressible data only costs them time at a high level.
-    const int level = compressible ? Z_DEFAULT_COMPRESSION : 1;
-    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, 0) !=
-            ZIP_OK ||
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK ||
-        zipCloseFileInZip(zip) != ZIP_OK) {
-      std::fprintf(stderr, "cannot write %s\n", name.c_str());
-      std::exit(1);
-    }
-    fixture.bytes += size;
-    ++fixture.files;
-  }
-  zipClose(zip, nullptr);
-  fixture.archive_bytes = stdfs::file_size(archive);
-  return fixture;
-}
-
 struct Tool {
   const char* name;
   std::function<bool()> run;
   std::vector<double> seconds;
 };
 
-bool SameAsFixture(const stdfs::path& folder, const Fixture& fixture) {
-  std::uint64_t bytes = 0;
-  std::size_t files = 0;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    bytes += entry.file_size();
-  }
-  return files == fixture.files && bytes == fixture.bytes;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+bool SameAsFixture(const stdfs::path& folder, const orvo::bench::PackageStats& fixture) {
+  const orvo::bench::PackageStats found = orvo::bench::CountFilesBelow(folder);
+  return found.files == fixture.files && found.bytes == fixture.bytes;
 }
 
 // The temporary folder goes whatever way the program ends normally.
@@ -150,7 +70,7 @@ int main(int argc, char** argv) {
   const stdfs::path out_linux = platform::Drive().Root() / "Out";
 
   const auto made_at = Clock::now();
-  const Fixture fixture = MakePackage(archive_linux);
+  const bench::PackageStats fixture = bench::MakeBenchPackage(archive_linux, "Product", kTargetBytes, kFileCount, 20240219);
   std::printf("package: %zu files, %.1f MB unpacked, %.1f MB packed (made in %.1f s)\n", fixture.files,
               static_cast<double>(fixture.bytes) / 1e6, static_cast<double>(fixture.archive_bytes) / 1e6,
               std::chrono::duration<double>(Clock::now() - made_at).count());
@@ -184,10 +104,10 @@ int main(int argc, char** argv) {
   }
   stdfs::remove_all(out_linux);
 
-  const double unzip_seconds = Median(tools[0].seconds);
+  const double unzip_seconds = bench::Median(tools[0].seconds);
   std::printf("%-16s %10s %10s %10s %14s\n", "tool", "median s", "best s", "MB/s", "speed / unzip");
   for (const Tool& tool : tools) {
-    const double seconds = Median(tool.seconds);
+    const double seconds = bench::Median(tool.seconds);
     const double best = *std::min_element(tool.seconds.begin(), tool.seconds.end());
     std::printf("%-16s %10.3f %10.3f %10.1f %14.2f\n", tool.name, seconds, best,
                 static_cast<double>(fixture.bytes) / 1e6 / seconds, unzip_seconds / seconds);

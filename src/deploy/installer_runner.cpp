@@ -1,6 +1,5 @@
 #include "deploy/installer_runner.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,12 +32,6 @@ std::string RunParameters(const std::string& arguments, const InstallerRunInputs
     parameters += " TARGETDIR=\"" + platform::WithoutTrailingBackslash(target_folder) + "\"";
   }
   return parameters;
-}
-
-// The problem report lists the tag once, however often a start fails.
-void AddStartFailedTagOnce() {
-  const std::vector<std::string> tags = sys::SharedErrors();
-  if (std::find(tags.begin(), tags.end(), kStartFailedTag) == tags.end()) sys::AddSharedError(kStartFailedTag);
 }
 
 // lParam as a 32-bit program posts it: the code's 32 bits, read as signed.
@@ -97,7 +90,7 @@ int InstallThreadProc(const InstallerRunInputs& inputs, const PostResult& post) 
   for (const std::string* arguments : runs) {
     RunResult run = RunOnce(data.FilePath, RunParameters(*arguments, inputs, target_folder));
     if (!run.started) {
-      AddStartFailedTagOnce();
+      sys::AddSharedErrorOnce(kStartFailedTag);  // listed once, however often a start fails
       post(0, AsLParam(static_cast<std::int32_t>(run.error)));
       return 0;
     }

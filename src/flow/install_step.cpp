@@ -43,8 +43,18 @@ void CMainDlg::StartWorker(bool uninstall) {
   deploy::PostResult post = [loop = &window_->Loop(), window = handle_](std::uintptr_t wparam, std::intptr_t lparam) {
     loop->Post(window, msg::kInstallResult, wparam, lparam);
   };
-  workerThread_ = uninstall ? services_.workers->StartUninstall(inputs, std::move(post))
-                            : services_.workers->StartInstall(inputs, std::move(post));
+  if (uninstall) {
+    workerThread_ = services_.workers->StartUninstall(inputs, std::move(post));
+    return;
+  }
+  deploy::DeployOptions options;
+  options.useExtension = options_.useExtension;
+  options.createDesktopShortcuts = options_.createDesktopShortcuts;
+  options.noDesktopShortcut = options_.noDesktopShortcut;
+  options.installId = options_.installId;
+  options.running_executable = platform::OwnExecutablePath();
+  options.text = [](int id) { return UiText(id); };
+  workerThread_ = services_.workers->StartInstall(inputs, options, std::move(post));
 }
 
 void CMainDlg::OnStepInstall() {

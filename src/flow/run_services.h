@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "deploy/installer_runner.h"
+#include "deploy/package_deploy.h"
 #include "flow/controller_ids.h"
 #include "net/http_types.h"
 #include "plan/plan_model.h"
@@ -87,8 +88,11 @@ class SelfUpdate {
 class StepWorkers {
  public:
   virtual ~StepWorkers() = default;
-  // A zip package, or any other install kind (the installer runner).
-  virtual std::thread StartInstall(const deploy::InstallerRunInputs& inputs, deploy::PostResult post);
+  // A zip package (the package deploy worker, which also reads the run's options), or any other install
+  // kind (the installer runner).
+  virtual std::thread StartInstall(const deploy::InstallerRunInputs& inputs, const deploy::DeployOptions& options,
+                                   deploy::PostResult post);
+  // The removal of the step's product.
   virtual std::thread StartUninstall(const deploy::InstallerRunInputs& inputs, deploy::PostResult post);
 };
 

@@ -34,6 +34,10 @@ bool IsFile(std::string_view path);
 bool IsFolder(std::string_view path);
 // Whether both paths name one existing file (Windows compares file ids; here device and inode).
 bool SameFile(std::string_view a, std::string_view b);
+// GetFinalPathNameByHandle, also for a path whose end does not exist yet: links resolved, "." and ".."
+// gone, existing names in their stored letter case, the missing rest as given. Empty when the path names
+// no drive of this system (a UNC path, an unknown drive letter, a relative path).
+std::string FinalPath(std::string_view path);
 
 // One level; 0, kAlreadyExists or another error.
 std::uint32_t CreateFolder(std::string_view path);

@@ -2,7 +2,6 @@
 #include "script/package_script.h"
 
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 
 #include "app/log.h"
@@ -15,8 +14,6 @@ namespace orvo::script {
 namespace fs = platform::fs;
 
 namespace {
-
-constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The decrypted text of a script file; empty when the file cannot be read or does not decrypt.
 std::string DecryptScriptFile(std::string_view path) {
@@ -94,14 +91,7 @@ const char* TrueFalse(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-std::string DecryptedCopyName() {
-  std::random_device source;
-  std::mt19937 generator(source());
-  std::uniform_int_distribution<std::size_t> pick(0, kNameAlphabet.size() - 1);
-  std::string name = "orvopack_";
-  for (int i = 0; i < 8; ++i) name += kNameAlphabet[pick(generator)];
-  return name + ".json";
-}
+std::string DecryptedCopyName() { return "orvopack_" + sys::RandomNameSuffix() + ".json"; }
 
 bool RunPackageScript(std::string_view script_path, bool uninstall, bool register_types) {
   const std::string path(script_path);

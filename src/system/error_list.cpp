@@ -1,5 +1,6 @@
 #include "system/error_list.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,12 @@ ErrorList& List() {
 void AddSharedError(const std::string& tag) {
   std::lock_guard lock(List().mutex);
   List().tags.push_back(tag);
+}
+
+void AddSharedErrorOnce(const std::string& tag) {
+  std::lock_guard lock(List().mutex);
+  std::vector<std::string>& tags = List().tags;
+  if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
 }
 
 std::vector<std::string> SharedErrors() {

@@ -8,6 +8,8 @@
 namespace orvo::sys {
 
 void AddSharedError(const std::string& tag);
+// Adds the tag unless the list holds it already (the deploy workers' tags are sent once).
+void AddSharedErrorOnce(const std::string& tag);
 std::vector<std::string> SharedErrors();
 // Returns the list and empties it.
 std::vector<std::string> TakeSharedErrors();

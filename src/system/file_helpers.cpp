@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <random>
 
 #include "app/log.h"
 #include "platform/file_system.h"
@@ -284,5 +285,15 @@ bool FreeDiskSpace(std::string_view path, std::uint64_t& free_gib, std::uint64_t
 }
 
 std::string LocalTimeStamp() { return platform::FileTimeStamp(platform::LocalTimeNow()); }
+
+std::string RandomNameSuffix() {
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::mt19937 generator(source());
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) suffix += kAlphabet[pick(generator)];
+  return suffix;
+}
 
 }  // namespace orvo::sys

@@ -98,4 +98,8 @@ bool FreeDiskSpace(std::string_view path, std::uint64_t& free_gib, std::uint64_t
 // The local time as "%y_%m_%d_%I-%M%p" ("24_02_19_03-45PM"), used to name files.
 std::string LocalTimeStamp();
 
+// 8 characters drawn uniformly from "abcdefghijklmnopqrstuvwxyz0123456789" by a Mersenne-Twister generator
+// seeded from the system's random source: the part that makes a file or folder name fresh.
+std::string RandomNameSuffix();
+
 }  // namespace orvo::sys

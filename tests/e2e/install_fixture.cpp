@@ -281,25 +281,30 @@ RunResult InstallFixture::RunScript(const std::string& command, int limit_second
   return result;
 }
 
-RunResult InstallFixture::Run(const std::string& arguments) {
+RunResult InstallFixture::Run(const std::string& arguments, const stdfs::path& installer) {
   const stdfs::path code = root_.Root() / "run.code";
   stdfs::remove(code);
-  const std::string installer = (BinaryDir() / "OrvoInstaller.exe").string();
+  const stdfs::path program = installer.empty() ? BinaryDir() / "OrvoInstaller.exe" : installer;
   RunResult result = RunScript(Environment() + "ORVO_EXIT_CODE_FILE=" + ShellWord(code.string()) + " exec " +
-                                   ShellWord(installer) + " " + arguments,
+                                   ShellWord(program.string()) + " " + arguments,
                                kRunLimitSeconds);
   std::ifstream in(code);
   EXPECT_TRUE(static_cast<bool>(in >> result.exit_code)) << "no exit code was written";
   return result;
 }
 
+stdfs::path InstallFixture::TemporaryInstallerCopy() const {
+  const stdfs::path copy = TempFolder() / "OrvoUnInstaller" / "OrvoInstaller.exe";
+  stdfs::create_directories(copy.parent_path());
+  stdfs::copy_file(BinaryDir() / "OrvoInstaller.exe", copy, stdfs::copy_options::overwrite_existing);
+  return copy;
+}
+
 RunResult InstallFixture::RunHost(const std::string& install_list) {
   // orvo-host ends with the exit code of the process it started. Started from its usual place, the
   // installer hands the run to its temporary copy and ends with 0 at once; so orvo-host starts the copy
   // itself, which runs the whole install and ends with the run's own code.
-  const stdfs::path copy = TempFolder() / "OrvoUnInstaller" / "OrvoInstaller.exe";
-  stdfs::create_directories(copy.parent_path());
-  stdfs::copy_file(BinaryDir() / "OrvoInstaller.exe", copy, stdfs::copy_options::overwrite_existing);
+  const stdfs::path copy = TemporaryInstallerCopy();
   RunResult result = RunScript(Environment() + "exec " + ShellWord(ORVO_HOST_TOOL) + " --installer " +
                                    ShellWord(copy.string()) + " --install " + ShellWord(install_list),
                                kRunLimitSeconds);

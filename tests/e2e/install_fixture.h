@@ -73,8 +73,12 @@ class InstallFixture : public ::testing::Test {
   // without an "uninstallid" gets the one that names its kind ("vcredist", "dotnet").
   static std::string ItemList(const std::vector<Component>& components);
 
-  // Runs "OrvoInstaller.exe <arguments>" with the environment that reaches the service, and waits.
-  RunResult Run(const std::string& arguments);
+  // Runs "OrvoInstaller.exe <arguments>" (the built one, or the given copy) with the environment that
+  // reaches the service, and waits.
+  RunResult Run(const std::string& arguments, const std::filesystem::path& installer = {});
+  // The built installer copied to where an uninstall or host-mode run moves itself: started from there it
+  // does the run itself instead of handing it to a copy.
+  std::filesystem::path TemporaryInstallerCopy() const;
   // Runs a host-mode install through orvo-host with the item list, and waits.
   RunResult RunHost(const std::string& install_list);
 

@@ -55,7 +55,12 @@ int FakeDialogs::ShowConfirmDialog(const std::string& message, const std::string
   return confirmAnswer;
 }
 
-std::thread FakeWorkers::StartInstall(const deploy::InstallerRunInputs& inputs, deploy::PostResult post) {
+std::thread FakeWorkers::StartInstall(const deploy::InstallerRunInputs& inputs, const deploy::DeployOptions& options,
+                                      deploy::PostResult post) {
+  {
+    std::lock_guard guard(mutex_);
+    installOptions_.push_back(options);
+  }
   return Start(inputs, std::move(post), false);
 }
 
@@ -98,6 +103,11 @@ std::vector<deploy::InstallerRunInputs> FakeWorkers::Installs() const {
 std::vector<deploy::InstallerRunInputs> FakeWorkers::Uninstalls() const {
   std::lock_guard guard(mutex_);
   return uninstalls_;
+}
+
+std::vector<deploy::DeployOptions> FakeWorkers::InstallOptions() const {
+  std::lock_guard guard(mutex_);
+  return installOptions_;
 }
 
 void FakeWorkers::Attach(platform::MessageLoop& loop, platform::WindowHandle window) {

@@ -128,13 +128,16 @@ struct WorkerResult {
 // Records the steps it was given and posts the scripted result from a thread of its own.
 class FakeWorkers final : public StepWorkers {
  public:
-  std::thread StartInstall(const deploy::InstallerRunInputs& inputs, deploy::PostResult post) override;
+  std::thread StartInstall(const deploy::InstallerRunInputs& inputs, const deploy::DeployOptions& options,
+                           deploy::PostResult post) override;
   std::thread StartUninstall(const deploy::InstallerRunInputs& inputs, deploy::PostResult post) override;
 
   // The results of the next steps, in order; once they are used up every step answers (0, 0).
   void Script(std::vector<WorkerResult> results);
   std::vector<deploy::InstallerRunInputs> Installs() const;
   std::vector<deploy::InstallerRunInputs> Uninstalls() const;
+  // The run options each install was given.
+  std::vector<deploy::DeployOptions> InstallOptions() const;
 
   // Before its result a worker raises the bar to 96 (WM_SET_PROGRESS), so the controller's two-second
   // completion animation has nothing to do. Needs the window (Attach).
@@ -148,6 +151,7 @@ class FakeWorkers final : public StepWorkers {
   std::deque<WorkerResult> script_;
   std::vector<deploy::InstallerRunInputs> installs_;
   std::vector<deploy::InstallerRunInputs> uninstalls_;
+  std::vector<deploy::DeployOptions> installOptions_;
   platform::MessageLoop* loop_ = nullptr;
   platform::WindowHandle window_ = platform::kNoWindow;
 };

@@ -13,6 +13,7 @@
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "flow/progress_schedule.h"
+#include "platform/process.h"
 
 namespace orvo::flow::test {
 namespace {
@@ -477,6 +478,8 @@ TEST(ConfigurationTest, ASilentRunBuildsItsPlanFromTheServedConfiguration) {
                                             "[action_a]\r\nid=a\r\nfilename=a.exe\r\nurl=" +
                                                 url +
                                                 "\r\nuninstallid=A\r\ndisplayname=Product a\r\nmainfile=a.exe\r\n");
+  h.options.useExtension = false;
+  h.options.noDesktopShortcut = true;
   h.Start();
   h.PressInstallNow();
   EXPECT_EQ(h.RunToEnd(), 0);
@@ -489,6 +492,16 @@ TEST(ConfigurationTest, ASilentRunBuildsItsPlanFromTheServedConfiguration) {
   ASSERT_EQ(installs.size(), 1u);
   EXPECT_EQ(installs[0].install_folder, h.Controller().InstallFolder());
   EXPECT_THAT(h.Controller().InstallFolder(), HasSubstr("\\Suite"));
+  // The zip worker reads the run's options from its inputs.
+  const auto options = h.workers->InstallOptions();
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_FALSE(options[0].useExtension);
+  EXPECT_TRUE(options[0].noDesktopShortcut);
+  EXPECT_FALSE(options[0].createDesktopShortcuts);
+  EXPECT_EQ(options[0].installId, "uqe9137");
+  EXPECT_EQ(options[0].running_executable, platform::OwnExecutablePath());
+  ASSERT_TRUE(options[0].text);
+  EXPECT_EQ(options[0].text(221), "There was a problem installing Orvo Installer.");  // the run's string cache
   EXPECT_TRUE(h.Controller().Succeeded());
   // The suite's name, not the "Orvo Installer" the string cache puts into 347.
   EXPECT_EQ(h.view.model.MessageLink(),

@@ -120,6 +120,23 @@ TEST_F(FileSystemTest, PrivateFoldersAreOwnerOnlyAndRefuseLinksAndStrangers) {
   }
 }
 
+TEST_F(FileSystemTest, FinalPathResolvesLinksCaseAndDots) {
+  stdfs::create_directories(root_.Root() / "Users/Bob/Documents");
+  stdfs::create_directories(root_.Root() / "Program Files/Orvo");
+  stdfs::create_directory_symlink(root_.Root() / "Users/Bob", root_.Root() / "Program Files/Orvo/Link");
+  EXPECT_EQ(FinalPath(R"(c:\program files\orvo)"), R"(C:\Program Files\Orvo)");
+  EXPECT_EQ(FinalPath(R"(C:\Program Files\Orvo\Link)"), R"(C:\Users\Bob)");
+  EXPECT_EQ(FinalPath(R"(C:\Program Files\Orvo\Link\documents\New)"), R"(C:\Users\Bob\Documents\New)");
+  EXPECT_EQ(FinalPath(R"(C:\Program Files\Orvo\..\.\..\Users)"), R"(C:\Users)");
+  EXPECT_EQ(FinalPath(R"(C:\..)"), R"(C:\)");
+  // Outside the system root is drive Z:.
+  stdfs::create_directory_symlink("/", root_.Root() / "Program Files/Orvo/Up");
+  EXPECT_EQ(FinalPath(R"(C:\Program Files\Orvo\Up)"), R"(Z:\)");
+  EXPECT_EQ(FinalPath(R"(D:\x)"), "");
+  EXPECT_EQ(FinalPath(R"(relative\x)"), "");
+  EXPECT_EQ(FinalPath(""), "");
+}
+
 TEST_F(FileSystemTest, CreationTimeIsKept) {
   const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
   ASSERT_EQ(WriteFileAtomic("C:\\t.txt", "1"), error::kSuccess);

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Writes the demo catalog of the local account service into CATALOG: the install configuration of the
-# default installer id (configs/uqe9137.ini) and the files it names (files/...): one runtime and two setup
-# programs. Each is a small "#!/bin/sh" program, which the installer runs as the ".exe" it is named; they
-# put their files into the system root (ORVO_SYSTEM_ROOT, drive C:) and note their arguments there.
+# default installer id (configs/uqe9137.ini) and the files it names (files/...): one runtime, one setup
+# program and one zip package. The runtime and the setup program are small "#!/bin/sh" programs, which the
+# installer runs as the ".exe" they are named; they put their files into the system root (ORVO_SYSTEM_ROOT,
+# drive C:) and note their arguments there. The zip package, Orvo Notes, holds its program, a batch script
+# that notes how it was run, and a package script (encrypted with the build's orvopack tool) that records
+# the product in the registry and, when the product is removed, deletes its desktop shortcut.
 #
-#   tools/demo/make_catalog.sh CATALOG
+#   ORVOPACK=build/default/tools/orvopack tools/demo/make_catalog.sh CATALOG
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
   echo "usage: $0 CATALOG" >&2
   exit 2
 fi
-catalog="$1"
-mkdir -p "$catalog/configs" "$catalog/files"
+orvopack="${ORVOPACK:-build/default/tools/orvopack}"
+if [ ! -x "$orvopack" ]; then
+  echo "Missing $orvopack: ORVOPACK names the build's orvopack tool." >&2
+  exit 1
+fi
+mkdir -p "$1/configs" "$1/files"
+catalog="$(cd "$1" && pwd)"
 
 # The body of a setup program that installs the product into "Program Files (x86)\Orvo\Demo\<product>":
 # its main program (which notes each start) and a record of the setup's arguments (printf, not echo: the
@@ -45,9 +53,44 @@ exit 0
 EOF
 }
 
+# The zip package of Orvo Notes: its one top folder "Notes", which the installer renames to the product's
+# folder, with the program, "orvopack.bat" and "orvopack.bin".
+notes_package() {
+  local stage
+  stage="$(mktemp -d)"
+  mkdir -p "$stage/Notes"
+  cat > "$stage/Notes/OrvoNotes.exe" <<'EOF'
+#!/bin/sh
+# Orvo Notes (demo): notes that it was started.
+echo "Orvo Notes started at $(date '+%F %T')" >> "$(dirname "$0")/start-record.txt"
+EOF
+  cat > "$stage/Notes/orvopack.bat" <<'EOF'
+#!/bin/sh
+# The batch form of the package script (demo): notes each run and its arguments in the temporary folder,
+# where it outlives the product.
+{ printf 'Orvo Notes orvopack.bat ran at %s with:' "$(date '+%F %T')"; printf ' %s' "$@"; echo; } >> "$TEMP/orvo-notes-script-record.txt"
+exit 0
+EOF
+  cat > "$stage/script.json" <<'EOF'
+{
+  "registry": [
+    {"path": "HKLM\\SOFTWARE\\Orvo\\Notes", "name": "InstallDir", "data": "%~dp0"},
+    {"path": "HKLM\\SOFTWARE\\Orvo\\Notes", "name": "InstalledAt", "data": "%Timestamp%"}
+  ],
+  "beforeuninstall": [
+    {"name": "fileremove", "data": ["%public%\\Desktop\\Orvo Notes.lnk"]}
+  ]
+}
+EOF
+  "$orvopack" encrypt "$stage/script.json" "$stage/Notes/orvopack.bin"
+  rm -f "$catalog/files/OrvoNotes.zip"
+  (cd "$stage" && zip -q -r "$catalog/files/OrvoNotes.zip" Notes)
+  rm -rf "$stage"
+}
+
 runtime_setup > "$catalog/files/vc_redist.x86.exe"
 product_setup "Orvo Photo" OrvoPhoto.exe > "$catalog/files/OrvoPhotoSetup.exe"
-product_setup "Orvo Video" OrvoVideo.exe > "$catalog/files/OrvoVideoSetup.exe"
+notes_package
 
 md5() { md5sum "$catalog/files/$1" | cut -d' ' -f1; }
 size() { stat -c %s "$catalog/files/$1"; }
@@ -85,14 +128,15 @@ parameter=/S
 md5=$(md5 OrvoPhotoSetup.exe)
 size=$(size OrvoPhotoSetup.exe)
 
-[action_video]
-id=video
-filename=OrvoVideoSetup.exe
-url=$(url OrvoVideoSetup.exe)
-uninstallid=Orvo Video
-displayname=Orvo Video
-mainfile=OrvoVideo.exe
-parameter=/S
-md5=$(md5 OrvoVideoSetup.exe)
-size=$(size OrvoVideoSetup.exe)
+[action_notes]
+id=notes
+filename=OrvoNotes.zip
+url=$(url OrvoNotes.zip)
+uninstallid=Orvo Notes
+displayname=Orvo Notes
+mainfile=OrvoNotes.exe
+shortcut=yes
+shortcutnameandpath=Orvo Notes,OrvoNotes.exe
+md5=$(md5 OrvoNotes.zip)
+size=$(size OrvoNotes.zip)
 EOF

@@ -100,6 +100,14 @@ bool SameFile(std::string_view a, std::string_view b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::string FinalPath(std::string_view path) {
+  const std::string linux_path = Map(path);
+  if (linux_path.empty() || linux_path.front() != '/') return {};
+  std::error_code error;
+  const stdfs::path resolved = stdfs::weakly_canonical(linux_path, error);
+  return error ? std::string() : Drive().ToWindows(resolved);
+}
+
 std::uint32_t CreateFolder(std::string_view path) {
   const std::string linux_path = Map(path);
   if (linux_path.empty()) return error::kPathNotFound;
