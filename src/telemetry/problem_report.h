@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "flow/run_services.h"
 #include "net/http_types.h"
