@@ -3,14 +3,22 @@
 #include "app/log.h"
 #include "app/main_window.h"
 #include "flow/main_controller.h"
+#include "telemetry/problem_report.h"
 
 namespace orvo::app {
 
 namespace {
 
+flow::RunServices Services(const RunOptions& options) {
+  flow::RunServices services;
+  services.report = std::make_shared<telemetry::HelpdeskProblemReport>(options.installId);
+  return services;
+}
+
 class WindowlessController final : public WindowController {
  public:
-  explicit WindowlessController(RunOptions& options) : options_(options), controller_(options, view_, dialogs_) {}
+  explicit WindowlessController(RunOptions& options)
+      : options_(options), controller_(options, view_, dialogs_, Services(options)) {}
 
   bool OnInitDialog(MainWindow& window) override {
     if (!controller_.OnInitDialog(window)) return false;

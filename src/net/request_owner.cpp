@@ -17,7 +17,7 @@ bool Accepted(int status) { return status == 200 || status == 201 || status == 2
 RequestOwner::RequestOwner(platform::MessageLoop& loop, platform::WindowHandle owner_window, RequestOwnerView& view)
     : FCHttpRequestManager(loop), owner_window_(owner_window), view_(view) {}
 
-FCHttpRequestInfo RequestOwner::BuildRequestInfo(const std::string& url, const FCHttpJob& job) const {
+FCHttpRequestInfo RequestOwner::BuildRequestInfo(const std::string& url, const FCHttpJob& job) {
   FCHttpRequestInfo info;
   info.job = job;
   std::string proxy;

@@ -25,8 +25,8 @@ class RequestOwner : public FCHttpRequestManager {
   RequestOwner(platform::MessageLoop& loop, platform::WindowHandle owner_window, RequestOwnerView& view);
 
   // A fresh record for the URL with the caller's job, the proxy of FindRequestProxy, and the job's resume
-  // offset as the range start.
-  FCHttpRequestInfo BuildRequestInfo(const std::string& url, const FCHttpJob& job) const;
+  // offset as the range start. Static: the problem report builds its ticket the same way.
+  static FCHttpRequestInfo BuildRequestInfo(const std::string& url, const FCHttpJob& job);
 
   // The request timer 3 follows (the current download).
   void SetCurrentDownload(int request_id) { current_download_ = request_id; }

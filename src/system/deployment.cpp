@@ -9,6 +9,9 @@
 #ifndef ORVO_DEFAULT_HELPDESK
 #error "ORVO_DEFAULT_HELPDESK is given by the build"
 #endif
+#ifndef ORVO_DEFAULT_HELPDESK_CREDENTIAL
+#error "ORVO_DEFAULT_HELPDESK_CREDENTIAL is given by the build"
+#endif
 #ifndef ORVO_DEFAULT_REDIRECT_SERVICE
 #error "ORVO_DEFAULT_REDIRECT_SERVICE is given by the build"
 #endif
@@ -26,13 +29,19 @@ std::string WithoutTrailingSlash(std::string_view address) {
 // the installer works on, so the Windows environment block is not the place to look.
 std::string Value(const char* variable, const char* fallback) {
   const char* set = std::getenv(variable);
-  return WithoutTrailingSlash(set != nullptr && *set != '\0' ? set : fallback);
+  return set != nullptr && *set != '\0' ? set : fallback;
+}
+
+std::string Address(const char* variable, const char* fallback) {
+  return WithoutTrailingSlash(Value(variable, fallback));
 }
 
 }  // namespace
 
-std::string AccountServiceBase() { return Value("ORVO_ACCOUNT_SERVICE", ORVO_DEFAULT_ACCOUNT_SERVICE); }
-std::string HelpdeskBase() { return Value("ORVO_HELPDESK", ORVO_DEFAULT_HELPDESK); }
-std::string RedirectServiceBase() { return Value("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
+std::string AccountServiceBase() { return Address("ORVO_ACCOUNT_SERVICE", ORVO_DEFAULT_ACCOUNT_SERVICE); }
+std::string HelpdeskBase() { return Address("ORVO_HELPDESK", ORVO_DEFAULT_HELPDESK); }
+// Not trimmed: a slash or a blank may be part of the credential.
+std::string HelpdeskCredential() { return Value("ORVO_HELPDESK_CREDENTIAL", ORVO_DEFAULT_HELPDESK_CREDENTIAL); }
+std::string RedirectServiceBase() { return Address("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
 
 }  // namespace orvo::sys

@@ -11,6 +11,9 @@ namespace orvo::sys {
 std::string AccountServiceBase();
 // The helpdesk that receives problem reports. ORVO_HELPDESK, else ORVO_DEFAULT_HELPDESK.
 std::string HelpdeskBase();
+// The Basic credential of the helpdesk's ticket API, exactly as stored (never written to the log).
+// ORVO_HELPDESK_CREDENTIAL, else ORVO_DEFAULT_HELPDESK_CREDENTIAL.
+std::string HelpdeskCredential();
 // The redirect service behind the product pages. ORVO_REDIRECT_SERVICE, else ORVO_DEFAULT_REDIRECT_SERVICE.
 std::string RedirectServiceBase();
 

@@ -154,6 +154,7 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   }
   RunServices services;
   services.workers = workers;
+  if (harness_.report) services.report = harness_.report;
   controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
   window_ = std::make_unique<app::MainWindow>(loop, *controller_);
 }

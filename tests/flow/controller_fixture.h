@@ -161,6 +161,8 @@ struct HarnessOptions {
   bool silent = false;
   bool host = false;  // host mode with a FakeHost (implies silent)
   std::string installId = "uqe9137";
+  // The problem report's ticket service; null keeps the controller's default (no ticket).
+  std::shared_ptr<ProblemReport> report{};
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the

@@ -32,8 +32,10 @@ TEST(DeploymentTest, BuiltInAddressesWithoutTheEnvironment) {
   const ScopedEnv account("ORVO_ACCOUNT_SERVICE", std::nullopt);
   const ScopedEnv helpdesk("ORVO_HELPDESK", "");  // empty counts as not set
   const ScopedEnv redirect("ORVO_REDIRECT_SERVICE", std::nullopt);
+  const ScopedEnv credential("ORVO_HELPDESK_CREDENTIAL", std::nullopt);
   EXPECT_EQ(sys::AccountServiceBase(), "https://account.orvo-suite.example");
   EXPECT_EQ(sys::HelpdeskBase(), "https://orvo-suite.example.freshdesk.example");
+  EXPECT_EQ(sys::HelpdeskCredential(), "pQ3rTz8LmW2vKs7NhX4cBd9FgJ6yHu ==");
   EXPECT_EQ(sys::RedirectServiceBase(), "https://go.orvo-suite.example");
 }
 
@@ -41,7 +43,9 @@ TEST(DeploymentTest, EnvironmentReplacesThemWithoutTrailingSlash) {
   const ScopedEnv account("ORVO_ACCOUNT_SERVICE", "https://127.0.0.1:8443/");
   const ScopedEnv helpdesk("ORVO_HELPDESK", "https://desk.test");
   const ScopedEnv redirect("ORVO_REDIRECT_SERVICE", "https://go.test//");
+  const ScopedEnv credential("ORVO_HELPDESK_CREDENTIAL", "YWI/ =/");  // kept whole, slash and blank included
   EXPECT_EQ(sys::AccountServiceBase(), "https://127.0.0.1:8443");
+  EXPECT_EQ(sys::HelpdeskCredential(), "YWI/ =/");
   EXPECT_EQ(sys::HelpdeskBase(), "https://desk.test");
   EXPECT_EQ(sys::RedirectServiceBase(), "https://go.test");
 }

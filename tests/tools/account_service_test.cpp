@@ -231,7 +231,7 @@ TEST(AccountServiceTicket, RecordsThePartsInOrder) {
       {"name":"tags[]","value":"Installation Failure"},
       {"name":"tags[]","value":"abc_def"},
       {"name":"attachments[]","filename":"C:\\Users\\u\\AppData\\Local\\Temp\\24_02_19_03-45PM.zip",
-       "size":)" + std::to_string(zip.size()) + "}]"));
+       "size":)" + std::to_string(zip.size()) + R"(,"md5":")" + Md5Hex(zip) + "\"}]"));
   EXPECT_TRUE(entries[1].contains("ticket_error"));
 }
 

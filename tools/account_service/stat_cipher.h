@@ -6,6 +6,9 @@
 
 namespace svc {
 
+// The lowercase hexadecimal MD5 digest of the bytes.
+std::string Md5Hex(const std::string& bytes);
+
 // The plain event text (trailing zero bytes removed); false with a reason when it does not decode.
 bool DecryptStat(const std::string& base64, std::string& plain, std::string& error);
 

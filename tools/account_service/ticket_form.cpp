@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "stat_cipher.h"
+
 namespace svc {
 
 namespace {
@@ -17,6 +19,7 @@ nlohmann::json Describe(const Part& part) {
   } else {
     entry["filename"] = part.filename;
     entry["size"] = part.content.size();
+    entry["md5"] = Md5Hex(part.content);
   }
   return entry;
 }

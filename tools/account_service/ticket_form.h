@@ -12,7 +12,7 @@ namespace svc {
 struct TicketForm {
   bool ok = false;
   std::string error;
-  // {"name", "filename" (file parts), "value" (text parts) or "size" (file parts)}, in order.
+  // {"name", "filename" (file parts), "value" (text parts) or "size" and "md5" (file parts)}, in order.
   nlohmann::json parts = nlohmann::json::array();
 };
 
