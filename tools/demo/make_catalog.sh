@@ -2,16 +2,19 @@
 # Writes the demo catalog of the local account service into CATALOG: the install configuration of the
 # default installer id (configs/uqe9137.ini) and the files it names (files/...): one runtime and two setup
 # programs. Each is a small "#!/bin/sh" program, which the installer runs as the ".exe" it is named; they
-# put their files into the system root (ORVO_SYSTEM_ROOT, drive C:) and note their arguments there.
+# put their files into the system root (ORVO_SYSTEM_ROOT, drive C:) and note their arguments there. The
+# same products also go into items.json, as the "/install" item list of a host-mode run.
 #
-#   tools/demo/make_catalog.sh CATALOG
+#   tools/demo/make_catalog.sh CATALOG BASE
+#
+# BASE is the address the files are served from, "https://127.0.0.1:PORT" for the local account service.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 CATALOG" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 CATALOG BASE" >&2
   exit 2
 fi
-catalog="$1"
+catalog="$1" base="$2"
 mkdir -p "$catalog/configs" "$catalog/files"
 
 # The body of a setup program that installs the product into "Program Files (x86)\Orvo\Demo\<product>":
@@ -51,9 +54,7 @@ product_setup "Orvo Video" OrvoVideo.exe > "$catalog/files/OrvoVideoSetup.exe"
 
 md5() { md5sum "$catalog/files/$1" | cut -d' ' -f1; }
 size() { stat -c %s "$catalog/files/$1"; }
-# The installer's transports connect on port 443 whatever the address says; the demo sends 127.0.0.1:443
-# to the service's port with ORVO_CONNECT_TO.
-url() { echo "https://127.0.0.1/files/$1"; }
+url() { echo "$base/files/$1"; }
 
 # Lines end with CR LF, as the configurations are written for Windows.
 sed 's/$/\r/' > "$catalog/configs/uqe9137.ini" <<EOF
@@ -96,3 +97,15 @@ parameter=/S
 md5=$(md5 OrvoVideoSetup.exe)
 size=$(size OrvoVideoSetup.exe)
 EOF
+
+# The same products as the "/install" item list of a host: one JSON object per section with the section's
+# keys; a runtime names its kind as its uninstall id, as the suite's hub does.
+awk -v RS='\r\n' '
+  function text(value) { gsub(/[\\"]/, "\\\\&", value); return "\"" value "\"" }
+  function close_item() { if (!open) return; if (!named && section ~ /^vcredist/) printf ",\"uninstallid\":\"vcredist\""
+                          printf "}" }
+  /^\[/ { close_item(); section = substr($0, 2, length($0) - 2); open = section != "setup"; named = 0
+          if (open) { printf "%s{", (count++ ? "," : "["); first = 1 }; next }
+  open && index($0, "=") { key = substr($0, 1, index($0, "=") - 1); value = substr($0, index($0, "=") + 1)
+          printf "%s%s:%s", (first ? "" : ","), text(key), text(value); first = 0; named = named || key == "uninstallid" }
+  END { close_item(); print "]" }' "$catalog/configs/uqe9137.ini" > "$catalog/items.json"
