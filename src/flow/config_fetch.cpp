@@ -123,7 +123,8 @@ void CMainDlg::OnConfigError(std::uintptr_t status) {
 void CMainDlg::StartRetrySettingsRequest() {
   // Nothing waits for the answer. The controller stops the thread when it goes, cancelling its request; the
   // two numbers the thread writes are shared with it.
-  retrySettingsThread_ = platform::OwnedThread([retry = retry_, cancel = retryCancel_, base = sys::AccountServiceBase()] {
+  const std::string base = sys::AccountServiceBase();
+  retrySettingsThread_ = platform::OwnedThread([retry = retry_, cancel = retryCancel_, base] {
     const RetrySettings settings =
         FetchRetrySettings(base, {retry->numbers.load(), retry->interval.load()}, cancel.get());
     if (cancel->Cancelled()) return;

@@ -107,5 +107,6 @@ awk -v RS='\r\n' '
   /^\[/ { close_item(); section = substr($0, 2, length($0) - 2); open = section != "setup"; named = 0
           if (open) { printf "%s{", (count++ ? "," : "["); first = 1 }; next }
   open && index($0, "=") { key = substr($0, 1, index($0, "=") - 1); value = substr($0, index($0, "=") + 1)
-          printf "%s%s:%s", (first ? "" : ","), text(key), text(value); first = 0; named = named || key == "uninstallid" }
+          printf "%s%s:%s", (first ? "" : ","), text(key), text(value); first = 0
+          named = named || key == "uninstallid" }
   END { close_item(); print "]" }' "$catalog/configs/uqe9137.ini" > "$catalog/items.json"
