@@ -130,7 +130,7 @@ void FCHttpRequest::TransferThread() {
         break;
       }
     }
-    response_.read_complete = ok;
+    read_complete_ = ok;
   }
   const int id = id_;
   const auto notifier = notifier_;
@@ -141,7 +141,7 @@ void FCHttpRequest::TransferThread() {
 void FCHttpRequest::RunFallback() {
   log::Info("Use curl retry! status error:%d", response_.status_code);
   info_.job.file.Close();
-  info_.job.type = kJobFallback;
+  fallback_used_ = true;
   ReadSystemProxy();
   const auto notifier = notifier_;
   // Cancelling the request (or shutting down) also ends the fallback transfer.
@@ -152,8 +152,9 @@ void FCHttpRequest::RunFallback() {
     if (percent != 0) notifier->Post(kMsgFallbackProgress, static_cast<std::uintptr_t>(percent / 2), 0);
     return 0;
   };
-  response_.status_code = CurlTransfer(info_.url, info_.job.target_path, "", progress);
-  log::Info("Curl retry result:%d", response_.status_code);
+  const int status = CurlTransfer(info_.url, info_.job.target_path, "", progress);
+  fallback_status_ = status;
+  log::Info("Curl retry result:%d", status);
 }
 
 void FCHttpRequest::ReadResponseInfo() {
@@ -162,6 +163,13 @@ void FCHttpRequest::ReadResponseInfo() {
   response_.last_modified = request_->Header("Last-Modified").value_or("");
   response_.server = request_->Header("Server").value_or("");
   response_.raw_headers = request_->RawHeaders();
+}
+
+void FCHttpRequest::OnFinished() {
+  response_.read_complete = read_complete_;
+  if (!fallback_used_) return;
+  info_.job.type = kJobFallback;
+  response_.status_code = fallback_status_;
 }
 
 void FCHttpRequest::TakeReceivedData(std::string& out) { buffer_.Take(out); }

@@ -33,9 +33,12 @@ class FCHttpRequest {
   void TakeReceivedData(std::string& out);
 
   // The engine's steps on the owner's thread: stage 0 opens the request and starts the transfer thread;
-  // stage 1 reads the response record from the request handle.
+  // stage 1 reads the response record from the request handle; stage 2 takes what the transfer thread
+  // found out (the read-complete flag, and whether the fallback ran and with what status, which sets job
+  // type 5). The owner reads the records while the transfer runs, so that thread never writes them.
   void OnConnected();
   void ReadResponseInfo();
+  void OnFinished();
   // Makes a pending blocking call fail. True when a thread was still running.
   bool AbortBlockingCall();
   bool ThreadsEnded() const;
@@ -58,6 +61,9 @@ class FCHttpRequest {
   std::string path_;
   FCHttpResponseInfo response_;
   std::atomic<std::int64_t> received_{0};
+  std::atomic<bool> read_complete_{false};
+  std::atomic<bool> fallback_used_{false};
+  std::atomic<int> fallback_status_{0};
   inner::CReceiveBuffer buffer_;
   std::shared_ptr<platform::WindowMailbox> notifier_;
   std::shared_ptr<platform::http::Root> root_;

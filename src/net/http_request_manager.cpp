@@ -87,6 +87,7 @@ void FCHttpRequestManager::OnStage(int request_id, std::intptr_t stage) {
       OnResponseHeaders(*request);
       break;
     case kStageFinished:
+      request->OnFinished();
       OnRequestFinished(*request);
       CancelRequest(request_id);
       break;

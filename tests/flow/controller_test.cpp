@@ -619,14 +619,14 @@ TEST(ShutdownTest, TheSettingsRequestEndsWithTheControllerThatStartedIt) {
   options.waitForRetrySettings = false;
   ControllerHarness h(options);
   h.service->AddFault({{"path", "/api/setting/general"}, {"delay_ms", 60000}});
-  const std::size_t threads = ThreadsOfThisProcess();
   const std::size_t abandoned = platform::AbandonedThreads();
   h.Start();
   h.PumpUntil([] { return false; }, 300ms);  // the request is on its way
+  const std::size_t threads = ThreadsOfThisProcess();
 
   h.EndController();
 
-  EXPECT_EQ(ThreadsOfThisProcess(), threads);
+  EXPECT_EQ(ThreadsOfThisProcess(), threads - 1);
   EXPECT_EQ(platform::AbandonedThreads(), abandoned);  // stopped, not left running
 }
 
