@@ -147,7 +147,7 @@ else
     start "$work/link" "$link" --target "${base##*:}" --rate-kib 8192 --after-bytes 3000000 --drops "$drops" \
       --drop-every-ms 700
     link_pid="${pids[-1]}"
-    printf '[setup]\r\nproductionname=Soak\r\ninstallfolder=Soak\r\n\r\n[action_big]\r\nid=big\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n' \
+    printf '%s\r\n' "[setup]" "productionname=Soak" "installfolder=Soak" "" "[action_big]" "id=big" \
       "filename=OrvoBigSetup.exe" "url=https://$address/files/OrvoBigSetup.exe" "uninstallid=Orvo Big" \
       "displayname=Orvo Big" "mainfile=OrvoBig.exe" "md5=$(md5sum "$big" | cut -d' ' -f1)" \
       "size=$(stat -c %s "$big")" >"$catalog/configs/soakdrop.ini"
