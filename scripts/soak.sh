@@ -40,6 +40,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The programs are soaked from copies, so that a build during the soak does not change them under it.
+mkdir -p "$work/bin"
+cp "$installer" "$service" "$host" "$link" "$work/bin/" || exit 1
+installer="$work/bin/$(basename "$installer")" service="$work/bin/orvo-account-service"
+host="$work/bin/orvo-host" link="$work/bin/flaky-link"
 
 # Starts a program that prints its address on its first line; sets `address`.
 start() {
