@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string url = address + "/files/big.bin";
-  // The download client connects on port 80 whatever the URL says: send that to the service.
-  setenv("ORVO_CONNECT_TO", ("127.0.0.1:80:127.0.0.1:" + address.substr(address.rfind(':') + 1)).c_str(), 1);
+  unsetenv("ORVO_CONNECT_TO");
   unsetenv("http_proxy");
 
   const double bytes = static_cast<double>(size_mib) * 1024 * 1024;

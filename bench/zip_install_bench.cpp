@@ -65,14 +65,13 @@ std::string Md5Hex(const fs::path& file) {
   return text;
 }
 
-std::string ItemList(const std::vector<Package>& packages) {
+std::string ItemList(const std::vector<Package>& packages, const std::string& address) {
   nlohmann::json items = nlohmann::json::array();
   for (std::size_t i = 0; i < packages.size(); ++i) {
     const Package& package = packages[i];
-    // The installer's transports connect on 443 whatever the address says; ORVO_CONNECT_TO sends that on.
     items.push_back({{"id", "bench" + std::to_string(i + 1)},
                      {"filename", package.name},
-                     {"url", "https://127.0.0.1/files/" + package.name},
+                     {"url", address + "/files/" + package.name},
                      {"md5", package.md5},
                      {"size", std::to_string(fs::file_size(package.file))},
                      {"uninstallid", package.product},
@@ -212,7 +211,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the account service did not start (%s)\n", address.c_str());
     return 1;
   }
-  const std::string port = address.substr(address.rfind(':') + 1);
   const std::string ca = (state / "tls" / "ca.pem").string();
   for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
     unsetenv(proxy);
@@ -221,8 +219,8 @@ int main(int argc, char** argv) {
   setenv("ORVO_SYSTEM_ROOT", root.c_str(), 1);
   setenv("ORVO_ACCOUNT_SERVICE", address.c_str(), 1);
   setenv("ORVO_CA_BUNDLE", ca.c_str(), 1);
-  setenv("ORVO_CONNECT_TO", ("127.0.0.1:443:127.0.0.1:" + port).c_str(), 1);
-  const std::string items = ItemList(packages);
+  unsetenv("ORVO_CONNECT_TO");
+  const std::string items = ItemList(packages, address);
 
   // The shell's way: each package downloaded, checked and unpacked before the next.
   std::string script = "set -e\n";

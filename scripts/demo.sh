@@ -20,8 +20,7 @@ done
 
 work="$(mktemp -d /tmp/orvo-demo.XXXXXX)"
 catalog="$work/catalog" state="$work/service" root="$work/root"
-mkdir -p "$state" "$root"
-ORVOPACK="$build/tools/orvopack" tools/demo/make_catalog.sh "$catalog" || exit 1
+mkdir -p "$catalog" "$state" "$root"
 
 echo "== The local account service"
 "$service" --catalog "$catalog" --state "$state" --tls >"$state/address" 2>"$state/errors" &
@@ -45,22 +44,20 @@ if [ -z "$address" ]; then
   cat "$state/errors" >&2
   exit 1
 fi
-port="${address##*:}"
+ORVOPACK="$build/tools/orvopack" tools/demo/make_catalog.sh "$catalog" "$address" || exit 1
 echo "Serving $address from $catalog:"
 (cd "$catalog" && find . -type f | sort | sed 's|^\./|  |')
 
 # Runs the installer (or the given copy of it) with the arguments against the service; its whole exit
 # code is left in $work/exit-code. A proxy of the machine must not stand between the installer and the
-# local service; the installer connects on port 443 for https, and ORVO_CONNECT_TO sends that to the
-# service's port.
+# local service.
 run_installer() {
   local program="$1"
   shift
   rm -f "$work/exit-code"
   env -u http_proxy -u https_proxy -u all_proxy -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u ORVO_DEBUG_OUTPUT \
-    ORVO_SYSTEM_ROOT="$root" ORVO_EXIT_CODE_FILE="$work/exit-code" \
+    -u ORVO_CONNECT_TO ORVO_SYSTEM_ROOT="$root" ORVO_EXIT_CODE_FILE="$work/exit-code" \
     ORVO_ACCOUNT_SERVICE="$address" ORVO_CA_BUNDLE="$state/tls/ca.pem" \
-    ORVO_CONNECT_TO="127.0.0.1:443:127.0.0.1:$port" \
     "$program" "$@" >&2
   cat "$work/exit-code" 2>/dev/null || echo none
 }

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev librsvg2-bin fonts-open-sans fonts-noto-core fonts-noto-cjk
   p7zip-full unzip zip curl sqlite3
   python3 unrtf
+  libtsan2
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build, then the address and undefined-behaviour sanitizer build.
+# Runs every test: the normal build, then the address and undefined-behaviour sanitizer build, then the tests
+# whose code runs on several threads (label "threads") in the thread-sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +10,7 @@ ctest --preset default
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan

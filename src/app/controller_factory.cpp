@@ -1,8 +1,10 @@
 // The main window's controller as this build runs it: the install controller with a page model in place of
-// a drawn window and unattended answers to its questions.
+// a drawn window and, for runs that have a user, the answers that user's window would give while nobody is
+// at it.
 #include "app/log.h"
 #include "app/main_window.h"
 #include "flow/main_controller.h"
+#include "flow/windowless_dialogs.h"
 #include "telemetry/problem_report.h"
 
 namespace orvo::app {
@@ -17,8 +19,8 @@ flow::RunServices Services(const RunOptions& options) {
 
 class WindowlessController final : public WindowController {
  public:
-  explicit WindowlessController(RunOptions& options)
-      : options_(options), controller_(options, view_, dialogs_, Services(options)) {}
+  WindowlessController(RunOptions& options, platform::MessageLoop& loop)
+      : options_(options), dialogs_(loop), controller_(options, view_, dialogs_, Services(options)) {}
 
   bool OnInitDialog(MainWindow& window) override {
     if (!controller_.OnInitDialog(window)) return false;
@@ -35,7 +37,9 @@ class WindowlessController final : public WindowController {
       window.EndRun(0);
       return 0;
     }
-    return controller_.OnMessage(window, message);
+    const std::intptr_t result = controller_.OnMessage(window, message);
+    if (!options_.silent) EndWhereAUserWould(window, message);
+    return result;
   }
 
   bool Succeeded() const override { return controller_.Succeeded(); }
@@ -43,17 +47,34 @@ class WindowlessController final : public WindowController {
   void OnDestroy() override { controller_.OnDestroy(); }
 
  private:
+  // A run with a user ends where the user would end it: an automatic Install Now that a question nobody
+  // can answer has turned down leaves the welcome page for good, and the failure and completed pages wait
+  // to be closed.
+  void EndWhereAUserWould(MainWindow& window, const platform::Message& message) {
+    const int phase = controller_.Phase();
+    const bool install_now =
+        message.id == platform::kWmCommand && (message.wparam & 0xFFFF) == flow::control::kInstallNow;
+    if (install_now && phase == flow::phase::kWelcome) {
+      log::Info("Install Now did not start and no window can ask again: the run ends.");
+      window.Loop().Post(window.Handle(), kEndRun);
+    } else if (!closePosted_ && (phase == flow::phase::kFailure || phase == flow::phase::kCompleted)) {
+      closePosted_ = true;
+      window.Loop().Post(window.Handle(), platform::kWmClose);
+    }
+  }
+
   static constexpr std::uint32_t kEndRun = platform::kWmApp + 0x0FFF;
   RunOptions& options_;
   flow::PageModel view_;
-  flow::UnattendedDialogs dialogs_;
+  flow::WindowlessDialogs dialogs_;
   flow::CMainDlg controller_;
+  bool closePosted_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowController> MakeMainController(RunOptions& options) {
-  return std::make_unique<WindowlessController>(options);
+std::unique_ptr<WindowController> MakeMainController(RunOptions& options, platform::MessageLoop& loop) {
+  return std::make_unique<WindowlessController>(options, loop);
 }
 
 }  // namespace orvo::app

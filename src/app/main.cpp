@@ -4,6 +4,7 @@
 
 #include "app/run_options.h"
 #include "app/startup.h"
+#include "platform/owned_thread.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
   orvo::app::ParseCommandLine();
   const int code = orvo::app::RunInstaller(orvo::app::Options());
   orvo::platform::ReportExitCode(code);
+  // A thread left running (blocked in a call nothing could interrupt) may still use the static objects that
+  // a normal return destroys.
+  if (orvo::platform::AbandonedThreads() != 0) orvo::platform::EndProcessNow(code);
   return code;
 }

@@ -69,7 +69,7 @@ bool PrepareWorkingFolders(const RunOptions& options, WorkingFolders& folders);
 // Opens the log in the working folder and writes its first lines (the command line, the start information).
 bool OpenRunLog(const RunOptions& options, WorkingFolders& folders);
 
-// The install controller of this build (controller_factory.cpp).
-std::unique_ptr<WindowController> MakeMainController(RunOptions& options);
+// The install controller of this build (controller_factory.cpp), for a window on the loop.
+std::unique_ptr<WindowController> MakeMainController(RunOptions& options, platform::MessageLoop& loop);
 
 }  // namespace orvo::app

@@ -109,7 +109,7 @@ int RunInstaller(RunOptions& options) {
   }
 
   platform::MessageLoop loop;
-  std::unique_ptr<WindowController> controller = MakeMainController(options);
+  std::unique_ptr<WindowController> controller = MakeMainController(options, loop);
   const int value = RunMainWindow(loop, *controller);
   return ExitCodeOverride() != 0 ? ExitCodeOverride() : value;
 }

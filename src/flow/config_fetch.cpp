@@ -121,12 +121,16 @@ void CMainDlg::OnConfigError(std::uintptr_t status) {
 }
 
 void CMainDlg::StartRetrySettingsRequest() {
-  // Detached, as nothing waits for it; it shares only the two numbers, which outlive the controller.
-  std::thread([retry = retry_, base = sys::AccountServiceBase()] {
-    const RetrySettings settings = FetchRetrySettings(base, {retry->numbers.load(), retry->interval.load()});
+  // Nothing waits for the answer. The controller stops the thread when it goes, cancelling its request; the
+  // two numbers the thread writes are shared with it.
+  const std::string base = sys::AccountServiceBase();
+  retrySettingsThread_ = platform::OwnedThread([retry = retry_, cancel = retryCancel_, base] {
+    const RetrySettings settings =
+        FetchRetrySettings(base, {retry->numbers.load(), retry->interval.load()}, cancel.get());
+    if (cancel->Cancelled()) return;
     retry->numbers = settings.numbers;
     retry->interval = settings.interval;
-  }).detach();
+  });
 }
 
 }  // namespace orvo::flow

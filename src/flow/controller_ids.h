@@ -39,6 +39,7 @@ inline constexpr std::uintptr_t kDownloadProgress = 3;
 inline constexpr std::uintptr_t kProgressCreep = 4;
 inline constexpr std::uintptr_t kCloseCountdown = 6;
 inline constexpr std::uintptr_t kRetryCountdown = 7;
+inline constexpr std::uintptr_t kSilentRetryPause = 8;  // the wait before a silent run's next download attempt
 }  // namespace timer
 
 // Commands (WM_COMMAND wParam) and the controls the controller writes.

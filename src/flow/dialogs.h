@@ -20,6 +20,9 @@ struct ErrorDialogRequest {
   std::string cancel_text;  // string 256
   bool retry_offered = false;
   bool help_link = false;   // the "Get help" link
+  // The Retry countdown runs while the dialog is up and presses Retry after about this many seconds; -1
+  // when it does not run.
+  int countdown_seconds = -1;
 };
 
 // The error dialog while it is up, for the Retry countdown.

@@ -117,8 +117,9 @@ void CMainDlg::OnComponentDownloaded() {
     log::Debug("Download file MD5: %s, ini file MD5: %s\r\n", md5->c_str(), data.Md5.c_str());
     log::Debug("Download Size: %lld, ini file Size: %ld .\r\n",
                static_cast<long long>(ExistingSize(target).value_or(0)), static_cast<long>(data.ByteSize));
-    HandleBadDownload(true, 0);
+    const bool dispatch_now = HandleBadDownload(true, 0);
     sys::DeletePath(target);
+    if (!dispatch_now) return;
   } else {
     log::Debug(md5 ? "Download Succ - MD5 validated.\r\n" : "Download Succ - No MD5.\r\n");
     SetProgress(50);
@@ -132,12 +133,11 @@ void CMainDlg::OnDownloadFailed(std::uintptr_t status) {
   log::Debug("Download Failed.\r\n");
   sys::AddSharedError("Download failed");
   services_.statistic->Note(StatisticNote::kDownloadFailed);
-  HandleBadDownload(false, status);
-  Dispatch();
+  if (HandleBadDownload(false, status)) Dispatch();
 }
 
 // One procedure for a download that failed its check (invalid) and one whose transfer failed.
-void CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
+bool CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
   const FailureTexts& texts = invalid ? kInvalidDownload : kFailedDownload;
   log::Debug("%s", texts.first);
   SetProgress(0);
@@ -147,20 +147,24 @@ void CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
       ++data.RetryCount;
       plan_.push_front(currentStep_);
       log::Debug("Handling Download Valiable Failed - try again.\r\n");
-      return;
+      // Nobody waits to press Retry here, so the run waits by itself: a blip has passed by then.
+      const std::chrono::milliseconds pause = retryPauses_(data.RetryCount + 1);
+      log::Info("The next attempt starts in %lld ms.", static_cast<long long>(pause.count()));
+      window_->Loop().SetTimer(handle_, timer::kSilentRetryPause, static_cast<std::uint32_t>(pause.count()));
+      return false;
     }
     if (HostMode()) {
       // The product's remaining steps go; a Finish step the host asked for stays, or the run never ends.
       const std::string id = currentStep_.id;
       std::erase_if(plan_, [&](const plan::PlanStep& s) { return s.id == id && s.type != plan::StepType::Finish; });
       ReportToHost(app::host_status::kProductDropped, &currentStep_);
-      return;
+      return true;
     }
     succeeded_ = false;
     plan_.clear();
     plan_.emplace_back(plan::StepType::ShowFailure);
     log::Debug("Handling Download Valiable Failed - skip.\r\n");
-    return;
+    return true;
   }
   const std::string message = platform::ReplaceAll(UiText(texts.message), "[COMPONENT]", data.DisplayName);
   if (ShowRetryDialog(message, kCaption, invalid || status < 400, false) == kAnswerRetry) {
@@ -172,6 +176,12 @@ void CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
     plan_.emplace_back(plan::StepType::ShowFailure);
     log::Debug("%s", texts.skip);
   }
+  return true;
+}
+
+void CMainDlg::OnSilentRetryPauseEnd() {
+  window_->Loop().KillTimer(handle_, timer::kSilentRetryPause);
+  Dispatch();
 }
 
 }  // namespace orvo::flow

@@ -37,24 +37,29 @@ bool IsHostExemptName(const std::string& name) {
 }  // namespace
 
 void CMainDlg::StartWorker(bool uninstall) {
-  if (workerThread_.joinable()) workerThread_.join();
+  worker_.Stop(platform::kThreadStopBound);
   log::Debug("CreateThread");
   deploy::InstallerRunInputs inputs{currentStep_, installFolder_, phase_};
-  deploy::PostResult post = [loop = &window_->Loop(), window = handle_](std::uintptr_t wparam, std::intptr_t lparam) {
-    loop->Post(window, msg::kInstallResult, wparam, lparam);
+  // Posting its result is the worker's last act; the mailbox outlives the loop for a worker left running.
+  auto end = std::make_shared<platform::ThreadEnd>();
+  deploy::PostResult post = [mailbox = mailbox_, end](std::uintptr_t wparam, std::intptr_t lparam) {
+    mailbox->Post(msg::kInstallResult, wparam, lparam);
+    end->Set();
   };
+  std::thread thread;
   if (uninstall) {
-    workerThread_ = services_.workers->StartUninstall(inputs, std::move(post));
-    return;
+    thread = services_.workers->StartUninstall(inputs, std::move(post));
+  } else {
+    deploy::DeployOptions options;
+    options.useExtension = options_.useExtension;
+    options.createDesktopShortcuts = options_.createDesktopShortcuts;
+    options.noDesktopShortcut = options_.noDesktopShortcut;
+    options.installId = options_.installId;
+    options.running_executable = platform::OwnExecutablePath();
+    options.text = [](int id) { return UiText(id); };
+    thread = services_.workers->StartInstall(inputs, options, std::move(post));
   }
-  deploy::DeployOptions options;
-  options.useExtension = options_.useExtension;
-  options.createDesktopShortcuts = options_.createDesktopShortcuts;
-  options.noDesktopShortcut = options_.noDesktopShortcut;
-  options.installId = options_.installId;
-  options.running_executable = platform::OwnExecutablePath();
-  options.text = [](int id) { return UiText(id); };
-  workerThread_ = services_.workers->StartInstall(inputs, options, std::move(post));
+  worker_ = platform::OwnedThread(std::move(thread), std::move(end));
 }
 
 void CMainDlg::OnStepInstall() {
@@ -114,7 +119,7 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
   const auto code = static_cast<std::int32_t>(lparam);
   log::Debug("Install complete, exitCode: %d\r\n", code);
   services_.statistic->Note(StatisticNote::kStepFinished);
-  if (workerThread_.joinable()) workerThread_.join();
+  worker_.Stop(platform::kThreadStopBound);
   window_->Loop().KillTimer(handle_, timer::kProgressCreep);
 
   const plan::InstallData& data = currentStep_.install_data;
@@ -133,7 +138,10 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
   if (!HostMode() && !uninstall) CompleteProgressBar();
   if (uninstall) {
     ReportToHost(code != 0 ? app::host_status::kUninstallFailed : app::host_status::kUninstallSucceeded, &currentStep_);
-    // A removal carries no install kind of its own; judged as a prerequisite, a failed one would pass.
+    // A removal carries no install kind of its own; judged as a prerequisite, a failed one would pass. The
+    // prerequisite's log line and its success report stay.
+    log::Debug("\r\nERROR CODE:%d dataname:%s \r\n", code, platform::LowerCase(data.Name).c_str());
+    if (code == 0) ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
     succeeded_ = code == 0;
     Dispatch();
     return;
@@ -219,6 +227,8 @@ void CMainDlg::InstallFailed(std::int32_t code) {
   }
   const int answer = Silent() ? kAnswerCancel : ShowRetryDialog(message, kCaption, true, runtime);
   if (answer == kAnswerRetry) {
+    // Counted as a download's retries are: the Retry countdown of a run nobody attends must stop some time.
+    ++currentStep_.download_data.RetryCount;
     plan_.push_front(currentStep_);
     log::Debug("Handling Install Failed - User try again.\r\n");
     return;
@@ -249,7 +259,11 @@ void CMainDlg::CompleteProgressBar() {
       while (!quit && Clock::now() < step_end) {
         quit = !loop.PumpOne(std::chrono::duration_cast<std::chrono::milliseconds>(step_end - Clock::now()));
       }
-      if (quit) break;  // the quit stays pending for the main loop
+      if (quit) {
+        // Posted again with -1: the run ends as abandoned, whatever value the quit came with.
+        loop.PostQuit(-1);
+        break;
+      }
       SetProgress(progress_ + 5);
     }
   }

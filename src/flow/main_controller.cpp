@@ -31,8 +31,13 @@ CMainDlg::CMainDlg(app::RunOptions& options, MainView& view, Dialogs& dialogs, R
     : options_(options), view_(view), dialogs_(dialogs), services_(std::move(services)), traits_(options.installId) {}
 
 CMainDlg::~CMainDlg() {
-  // The worker has posted its result or is about to; it reads nothing of ours after that.
-  if (workerThread_.joinable()) workerThread_.join();
+  // What the threads still do must not reach the controller or its loop: their posts go nowhere now, the
+  // settings request is cancelled and waited for, and a worker still running its program (which may never
+  // end) is left to run on alone instead of holding up the end of the run.
+  if (mailbox_) mailbox_->Close();
+  retryCancel_->Cancel();
+  retrySettingsThread_.Stop(platform::kThreadStopBound);
+  worker_.Stop(std::chrono::milliseconds(0));
 }
 
 void CMainDlg::OnDestroy() { services_.analytics->ApplicationClosing(); }
@@ -45,6 +50,7 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
   if (HostMode()) hostChannel_ = std::make_unique<platform::CopyDataReceiver>(loop, handle_);
   reporter_ = std::make_unique<app::HostReporter>(handle_, HostMode(), options_.hostWindow);
   requests_ = std::make_unique<net::RequestOwner>(loop, handle_, *this);
+  mailbox_ = std::make_shared<platform::WindowMailbox>(loop, handle_);
 
   app::WorkingFolders folders;
   if (!app::PrepareWorkingFolders(options_, folders)) return false;
@@ -179,6 +185,7 @@ void CMainDlg::OnTimer(std::uintptr_t id) {
     case timer::kProgressCreep: OnProgressCreep(); break;
     case timer::kCloseCountdown: OnCloseCountdown(); break;
     case timer::kRetryCountdown: OnRetryCountdown(); break;
+    case timer::kSilentRetryPause: OnSilentRetryPauseEnd(); break;
     default: break;
   }
 }
@@ -319,7 +326,11 @@ void CMainDlg::SetProgress(int percent) {
   view_.SetProgress(percent);
 }
 
-void CMainDlg::ReportDownloadPercent(int percent) { ReportToHost(app::host_status::kDownloadProgress, &currentStep_, percent); }
+// The host hears the percentage only of a step it can tell apart: one with an id.
+void CMainDlg::ReportDownloadPercent(int percent) {
+  if (currentStep_.id.empty()) return;
+  ReportToHost(app::host_status::kDownloadProgress, &currentStep_, percent);
+}
 
 void CMainDlg::ReportToHost(int status, const plan::PlanStep* step, int progress, int error) {
   if (reporter_) reporter_->ReportToHost(status, step, progress, error);
@@ -351,11 +362,13 @@ int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& cap
                               bool help_link) {
   if (Silent()) return kAnswerCancel;
   platform::MessageLoop& loop = window_->Loop();
+  int countdown_seconds = -1;
   if (retry_offered && retry_->numbers.load() >= currentStep_.download_data.RetryCount) {
-    retryCountdown_ = retry_->interval.load();
+    retryCountdown_ = countdown_seconds = retry_->interval.load();
     loop.SetTimer(handle_, timer::kRetryCountdown, 1000);
   }
-  const ErrorDialogRequest request{message, caption, UiText(255), UiText(256), retry_offered, help_link};
+  ErrorDialogRequest request{message, caption, UiText(255), UiText(256), retry_offered, help_link};
+  request.countdown_seconds = countdown_seconds;
   const int answer = dialogs_.ShowErrorDialog(request);
   if (loop.IsWindow(handle_)) loop.KillTimer(handle_, timer::kRetryCountdown);
   return answer;

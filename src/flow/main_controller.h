@@ -19,11 +19,15 @@
 #include "flow/controller_ids.h"
 #include "flow/dialogs.h"
 #include "flow/main_view.h"
+#include "flow/retry_pause.h"
 #include "flow/run_services.h"
 #include "net/request_owner.h"
+#include "net/web_api.h"
 #include "plan/plan_builder.h"
 #include "plan/plan_model.h"
 #include "platform/copy_data.h"
+#include "platform/owned_thread.h"
+#include "platform/window_mailbox.h"
 
 namespace orvo::flow {
 
@@ -79,6 +83,8 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   SharedRetrySettings& RetryNumbers() { return *retry_; }
   // Replaces the runtime detection of the plan builder (tests).
   void SetRuntimeChecks(plan::RuntimeChecks checks) { checks_ = std::move(checks); }
+  // Replaces the pauses between a silent run's download attempts (tests).
+  void SetRetryPauses(RetryPauses pauses) { retryPauses_ = std::move(pauses); }
   // Replaces the product index of the plan builder (tests).
   void SetProductIndex(plan::InstalledProductIndex products) { products_ = std::move(products); }
   int Progress() const { return progress_; }
@@ -136,7 +142,9 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   void OnDownloadDone();
   void OnComponentDownloaded();
   void OnDownloadFailed(std::uintptr_t status);
-  void HandleBadDownload(bool invalid, std::uintptr_t status);
+  // False when the dispatcher waits for the pause before the next attempt (timer 8 dispatches).
+  bool HandleBadDownload(bool invalid, std::uintptr_t status);
+  void OnSilentRetryPauseEnd();
   std::optional<std::string> Md5Of(const std::string& path);
 
   // install_step.cpp
@@ -175,6 +183,7 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   std::unique_ptr<app::HostReporter> reporter_;
   std::unique_ptr<platform::CopyDataReceiver> hostChannel_;
   plan::RuntimeChecks checks_ = plan::MachineRuntimeChecks();
+  RetryPauses retryPauses_ = SilentRetryPause;
   std::optional<plan::InstalledProductIndex> products_;  // the registry's index at each build when unset
 
   plan::Plan plan_;
@@ -199,7 +208,11 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   bool settingsConfigReady_ = false;
   bool localConfigFound_ = false;
   bool fetchTexts_ = true;  // the progress page still shows the configuration-fetch texts
-  std::thread workerThread_;
+  // The one deploy worker; it posts its result through the mailbox, which is closed when the controller goes.
+  platform::OwnedThread worker_;
+  std::shared_ptr<platform::WindowMailbox> mailbox_;
+  platform::OwnedThread retrySettingsThread_;
+  std::shared_ptr<net::WebApiCancel> retryCancel_ = std::make_shared<net::WebApiCancel>();
   int downloadRequestId_ = 0;
   int settingsRequestId_ = 0;  // the early configuration download for the settings dialog
   plan::SuiteSettings suite_;

@@ -40,10 +40,10 @@ int MemberAsInt(const Json& object, const char* name) {
 
 }  // namespace
 
-RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults) {
+RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults, net::WebApiCancel* cancel) {
   std::string headers;
   std::string body;
-  if (!net::WebAPIHelper::Request(base + "/api/setting/general", "", &headers, &body)) {
+  if (!net::WebAPIHelper::Request(base + "/api/setting/general", "", &headers, &body, "GET", "", cancel)) {
     log::Info("Request retry settings false");
     return defaults;
   }

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace orvo::net {
+class WebApiCancel;
+}
+
 namespace orvo::flow {
 
 struct RetrySettings {
@@ -14,7 +18,8 @@ struct RetrySettings {
 // GETs base + "/api/setting/general" (a JSON object with "download_retry_numbers" and
 // "download_retry_interval") and returns its two numbers, truncated to integers, when both are greater
 // than 0; otherwise, or when the request fails (Info "Request retry settings false"), the defaults. Blocks
-// the calling thread for the request.
-RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults = {});
+// the calling thread for the request, which `cancel` can end early.
+RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults = {},
+                                 net::WebApiCancel* cancel = nullptr);
 
 }  // namespace orvo::flow

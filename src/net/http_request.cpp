@@ -8,6 +8,7 @@
 #include "net/curl_transfer.h"
 #include "net/proxy_discovery.h"
 #include "net/url.h"
+#include "platform/owned_thread.h"
 #include "platform/text.h"
 
 namespace orvo::net {
@@ -41,21 +42,12 @@ const char* VerbText(int verb) {
   }
 }
 
-void inner::StageNotifier::Post(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-  std::lock_guard lock(mutex_);
-  if (loop_ != nullptr) loop_->Post(window_, message, wparam, lparam);
-}
-
-void inner::StageNotifier::Detach() {
-  std::lock_guard lock(mutex_);
-  loop_ = nullptr;
-}
-
-FCHttpRequest::FCHttpRequest(int id, std::shared_ptr<inner::StageNotifier> notifier, const FCHttpRequestInfo& info)
+FCHttpRequest::FCHttpRequest(int id, std::shared_ptr<platform::WindowMailbox> notifier, const FCHttpRequestInfo& info)
     : id_(id), info_(info), notifier_(std::move(notifier)) {
   if (const auto cracked = CrackUrl(info_.url)) {
     scheme_ = cracked->scheme;
     host_ = cracked->host;
+    port_ = cracked->port;
     path_ = cracked->path;
   }
   http::RootOptions options;
@@ -79,8 +71,8 @@ FCHttpRequest::~FCHttpRequest() {
 }
 
 void FCHttpRequest::ConnectThread() {
-  // The port written in the URL is not used: 443 for https, else 80.
-  connection_ = std::make_shared<http::Connection>(root_, host_, scheme_ == kSchemeHttps ? 443 : 80);
+  // The port written in the URL, else 443 for https and 80 for http.
+  connection_ = std::make_shared<http::Connection>(root_, host_, port_);
   const int id = id_;
   const auto notifier = notifier_;
   connect_running_ = false;
@@ -138,7 +130,7 @@ void FCHttpRequest::TransferThread() {
         break;
       }
     }
-    response_.read_complete = ok;
+    read_complete_ = ok;
   }
   const int id = id_;
   const auto notifier = notifier_;
@@ -149,7 +141,7 @@ void FCHttpRequest::TransferThread() {
 void FCHttpRequest::RunFallback() {
   log::Info("Use curl retry! status error:%d", response_.status_code);
   info_.job.file.Close();
-  info_.job.type = kJobFallback;
+  fallback_used_ = true;
   ReadSystemProxy();
   const auto notifier = notifier_;
   // Cancelling the request (or shutting down) also ends the fallback transfer.
@@ -160,8 +152,9 @@ void FCHttpRequest::RunFallback() {
     if (percent != 0) notifier->Post(kMsgFallbackProgress, static_cast<std::uintptr_t>(percent / 2), 0);
     return 0;
   };
-  response_.status_code = CurlTransfer(info_.url, info_.job.target_path, "", progress);
-  log::Info("Curl retry result:%d", response_.status_code);
+  const int status = CurlTransfer(info_.url, info_.job.target_path, "", progress);
+  fallback_status_ = status;
+  log::Info("Curl retry result:%d", status);
 }
 
 void FCHttpRequest::ReadResponseInfo() {
@@ -170,6 +163,13 @@ void FCHttpRequest::ReadResponseInfo() {
   response_.last_modified = request_->Header("Last-Modified").value_or("");
   response_.server = request_->Header("Server").value_or("");
   response_.raw_headers = request_->RawHeaders();
+}
+
+void FCHttpRequest::OnFinished() {
+  response_.read_complete = read_complete_;
+  if (!fallback_used_) return;
+  info_.job.type = kJobFallback;
+  response_.status_code = fallback_status_;
 }
 
 void FCHttpRequest::TakeReceivedData(std::string& out) { buffer_.Take(out); }
@@ -190,8 +190,11 @@ bool FCHttpRequest::AbortBlockingCall() {
 bool FCHttpRequest::ThreadsEnded() const { return !connect_running_ && !transfer_running_; }
 
 void FCHttpRequest::Abandon() {
-  if (connect_thread_.joinable()) connect_thread_.detach();
-  if (transfer_thread_.joinable()) transfer_thread_.detach();
+  for (std::thread* thread : {&connect_thread_, &transfer_thread_}) {
+    if (!thread->joinable()) continue;
+    thread->detach();
+    platform::NoteAbandonedThread();
+  }
 }
 
 }  // namespace orvo::net

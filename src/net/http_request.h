@@ -13,30 +13,13 @@
 #include "net/http_types.h"
 #include "net/receive_buffer.h"
 #include "platform/http.h"
-#include "platform/message_loop.h"
+#include "platform/window_mailbox.h"
 
 namespace orvo::net {
 
-namespace inner {
-// How worker threads reach the hidden window. Shared with the threads, so that one that outlives the
-// manager posts into nothing instead of into a destroyed loop.
-class StageNotifier {
- public:
-  StageNotifier(platform::MessageLoop& loop, platform::WindowHandle window) : loop_(&loop), window_(window) {}
-  void Post(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
-  void Detach();
-  platform::WindowHandle Window() const { return window_; }
-
- private:
-  std::mutex mutex_;
-  platform::MessageLoop* loop_;
-  platform::WindowHandle window_;
-};
-}  // namespace inner
-
 class FCHttpRequest {
  public:
-  FCHttpRequest(int id, std::shared_ptr<inner::StageNotifier> notifier, const FCHttpRequestInfo& info);
+  FCHttpRequest(int id, std::shared_ptr<platform::WindowMailbox> notifier, const FCHttpRequestInfo& info);
   ~FCHttpRequest();
   FCHttpRequest(const FCHttpRequest&) = delete;
   FCHttpRequest& operator=(const FCHttpRequest&) = delete;
@@ -50,13 +33,17 @@ class FCHttpRequest {
   void TakeReceivedData(std::string& out);
 
   // The engine's steps on the owner's thread: stage 0 opens the request and starts the transfer thread;
-  // stage 1 reads the response record from the request handle.
+  // stage 1 reads the response record from the request handle; stage 2 takes what the transfer thread
+  // found out (the read-complete flag, and whether the fallback ran and with what status, which sets job
+  // type 5). The owner reads the records while the transfer runs, so that thread never writes them.
   void OnConnected();
   void ReadResponseInfo();
+  void OnFinished();
   // Makes a pending blocking call fail. True when a thread was still running.
   bool AbortBlockingCall();
   bool ThreadsEnded() const;
-  // Lets threads that outlived the shutdown wait run on alone; the caller then never deletes the request.
+  // Lets threads that outlived the shutdown wait run on alone (counted as abandoned); the caller then never
+  // deletes the request.
   void Abandon();
 
  private:
@@ -70,11 +57,15 @@ class FCHttpRequest {
   std::uint64_t start_tick_ = 0;
   int scheme_ = 0;
   std::string host_;
+  std::uint16_t port_ = 0;
   std::string path_;
   FCHttpResponseInfo response_;
   std::atomic<std::int64_t> received_{0};
+  std::atomic<bool> read_complete_{false};
+  std::atomic<bool> fallback_used_{false};
+  std::atomic<int> fallback_status_{0};
   inner::CReceiveBuffer buffer_;
-  std::shared_ptr<inner::StageNotifier> notifier_;
+  std::shared_ptr<platform::WindowMailbox> notifier_;
   std::shared_ptr<platform::http::Root> root_;
   std::shared_ptr<platform::http::Connection> connection_;  // set by the connect thread
   std::unique_ptr<platform::http::Request> request_;        // opened at stage 0

@@ -18,7 +18,7 @@ auto FindIn(List& list, int request_id) {
 
 FCHttpRequestManager::FCHttpRequestManager(platform::MessageLoop& loop) : loop_(loop) {
   window_ = loop_.CreateWindow([this](const platform::Message& message) { return HandleMessage(message); });
-  notifier_ = std::make_shared<inner::StageNotifier>(loop_, window_);
+  notifier_ = std::make_shared<platform::WindowMailbox>(loop_, window_);
 }
 
 FCHttpRequestManager::~FCHttpRequestManager() { Shutdown(); }
@@ -87,6 +87,7 @@ void FCHttpRequestManager::OnStage(int request_id, std::intptr_t stage) {
       OnResponseHeaders(*request);
       break;
     case kStageFinished:
+      request->OnFinished();
       OnRequestFinished(*request);
       CancelRequest(request_id);
       break;
@@ -123,7 +124,7 @@ void FCHttpRequestManager::PurgeRetired() {
 }
 
 void FCHttpRequestManager::Shutdown() {
-  notifier_->Detach();
+  notifier_->Close();
   loop_.DestroyWindow(window_);
   std::deque<std::unique_ptr<FCHttpRequest>> all;
   for (auto* list : {&running_, &retired_}) {
@@ -143,7 +144,7 @@ void FCHttpRequestManager::Shutdown() {
   for (auto& request : all) {
     if (request->ThreadsEnded()) continue;
     // A thread still blocked after the wait runs on alone with its request, which is never freed; it
-    // posts into nothing once the notifier is detached.
+    // posts into nothing once the notifier is closed.
     request->Abandon();
     (void)request.release();
   }

@@ -48,7 +48,7 @@ class FCHttpRequestManager {
 
   platform::MessageLoop& loop_;
   platform::WindowHandle window_ = platform::kNoWindow;
-  std::shared_ptr<inner::StageNotifier> notifier_;
+  std::shared_ptr<platform::WindowMailbox> notifier_;
   std::deque<std::unique_ptr<FCHttpRequest>> running_;
   std::deque<std::unique_ptr<FCHttpRequest>> retired_;
   int next_id_ = 100;

@@ -47,6 +47,7 @@ std::optional<CrackedUrl> CrackUrl(const std::string& url) {
       return std::nullopt;
     }
     cracked.port = static_cast<std::uint16_t>(value);
+    cracked.port_given = true;
   }
   return cracked;
 }

@@ -13,7 +13,8 @@ inline constexpr int kSchemeHttps = 4;
 struct CrackedUrl {
   int scheme = kSchemeHttp;
   std::string host;
-  std::uint16_t port = 0;  // the URL's own port, or the scheme's default
+  std::uint16_t port = 0;   // the URL's own port, or the scheme's default
+  bool port_given = false;  // the URL names its port
   std::string path;        // "/" when the URL has none; the query string stays part of it
 };
 

@@ -1,10 +1,11 @@
-// The account service's JSON calls: one blocking HTTPS request on the platform's HTTP client, always on
-// port 443 and always with TLS, with the outcome kept process-wide for the caller to read afterwards.
+// The account service's JSON calls: one blocking HTTPS request on the platform's HTTP client, always with
+// TLS, with the outcome kept process-wide for the caller to read afterwards.
 #include "net/web_api.h"
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ constexpr std::uint16_t kHttpsPort = 443;
 // Written by each call and read by its caller right after it returns.
 std::atomic<std::uint32_t> g_last_status{200};
 std::atomic<std::uint32_t> g_last_error{0};
+
+std::mutex g_timeouts_mutex;
+http::Timeouts g_timeouts;
 
 bool AutomaticProxyAvailable() {
   const platform::WindowsVersion& version = platform::Current().profile.version;
@@ -87,7 +91,8 @@ std::uint32_t ReadBody(http::Request& request, std::string* body) {
 }  // namespace
 
 bool WebAPIHelper::Request(const std::string& url, const std::string& body, std::string* raw_headers,
-                           std::string* response_body, const std::string& verb, const std::string& extra_headers) {
+                           std::string* response_body, const std::string& verb, const std::string& extra_headers,
+                           WebApiCancel* cancel) {
   g_last_error = 0;
   g_last_status = 200;
   const std::optional<CrackedUrl> cracked = CrackUrl(url);
@@ -98,15 +103,25 @@ bool WebAPIHelper::Request(const std::string& url, const std::string& body, std:
 
   const std::shared_ptr<http::Root> root = OpenRoot(url);
   // The TLS protocol versions of Windows 7 and 8 (TLS 1.0 to 1.2) need no setting here: the platform's
-  // client negotiates the versions its TLS library allows, on every system version.
-  auto connection = std::make_shared<http::Connection>(root, cracked->host, kHttpsPort);
+  // client negotiates the versions its TLS library allows, on every system version. A port written in the
+  // URL is the server's: connecting elsewhere could only fail.
+  auto connection =
+      std::make_shared<http::Connection>(root, cracked->host, cracked->port_given ? cracked->port : kHttpsPort);
   http::RequestOptions options;
   options.verb = verb;
   options.path = cracked->path;
   options.secure = true;
+  options.timeouts = Timeouts();
   http::Request request(connection, options);
   // No certificate relaxations: the server's certificate is verified.
 
+  if (cancel != nullptr && !cancel->Watch(root)) root->Close();
+  struct Unwatch {
+    WebApiCancel* cancel;
+    ~Unwatch() {
+      if (cancel != nullptr) cancel->Unwatch();
+    }
+  } unwatch{cancel};
   const std::uint32_t sent = request.Send(extra_headers.empty() ? kDefaultHeaders : extra_headers, body);
   if (sent != 0) {
     log::Error("Error %u in %s", sent, FailedStage(sent));
@@ -128,6 +143,39 @@ bool WebAPIHelper::Request(const std::string& url, const std::string& body, std:
   const std::uint32_t read_error = ReadBody(request, response_body != nullptr ? response_body : &discarded);
   if (read_error != 0) return FailRequest(request, read_error);
   return true;
+}
+
+void WebAPIHelper::SetTimeouts(const http::Timeouts& timeouts) {
+  std::lock_guard lock(g_timeouts_mutex);
+  g_timeouts = timeouts;
+}
+
+http::Timeouts WebAPIHelper::Timeouts() {
+  std::lock_guard lock(g_timeouts_mutex);
+  return g_timeouts;
+}
+
+void WebApiCancel::Cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  if (root_) root_->Close();
+}
+
+bool WebApiCancel::Cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+bool WebApiCancel::Watch(std::shared_ptr<http::Root> root) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  root_ = std::move(root);
+  return true;
+}
+
+void WebApiCancel::Unwatch() {
+  std::lock_guard lock(mutex_);
+  root_.reset();
 }
 
 std::uint32_t WebAPIHelper::LastStatusCode() { return g_last_status; }

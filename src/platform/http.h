@@ -5,6 +5,7 @@
 // file named by ORVO_CA_BUNDLE.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,11 +81,21 @@ class Connection {
   std::uint16_t port_;
 };
 
+// The system stack's time-outs, with its own defaults: establishing the connection, sending the request, and
+// each wait for the response or for more of its body (a call fails with kErrorInternetTimeout once nothing
+// has moved for that long).
+struct Timeouts {
+  std::chrono::milliseconds connect{60000};
+  std::chrono::milliseconds send{30000};
+  std::chrono::milliseconds receive{30000};
+};
+
 struct RequestOptions {
   std::string verb = "GET";
   std::string path = "/";  // path and query, as cracked from the URL
   bool secure = false;     // https
   bool follow_redirects = true;
+  Timeouts timeouts;
 };
 
 // One request handle.

@@ -80,4 +80,9 @@ void SetProcessArguments(int argc, char** argv);
 // is read back from it when its low 8 bits agree with the exit status.
 void ReportExitCode(int exit_code);
 
+// Ends the process at once with the exit code, after flushing the standard streams, without running static
+// destructors or exit handlers. Only for an end while threads that were left running (AbandonedThreads in
+// owned_thread.h) may still use the process's static objects: destroying those under them would crash.
+[[noreturn]] void EndProcessNow(int exit_code);
+
 }  // namespace orvo::platform

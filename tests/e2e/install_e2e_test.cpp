@@ -201,6 +201,48 @@ TEST_F(InstallEndToEnd, PartialDownloadIsResumedWhereItStopped) {
   EXPECT_THAT(Runs(kPhoto), SizeIs(1));  // the joined file was whole
 }
 
+// "/accepteula" in this build has a user but no window: nothing waits for an answer. The Retry countdown
+// retries a failed download as often as the served settings say, and the run then ends where the user would
+// have closed the window: 0 on the completed page, -1 on the failure page.
+TEST_F(InstallEndToEnd, AnAcceptedLicenceRunWithoutAWindowEndsByItselfWithItsCode) {
+  service_->AddFile("settings.json", R"({"download_retry_numbers":1,"download_retry_interval":1})");
+  struct Case {
+    std::string name;
+    nlohmann::json fault;  // on the photo setup's file, for each of its requests; null: served as it is
+    int exit_code;
+    std::size_t photo_requests;
+    int retries;  // by the countdown
+  };
+  const std::vector<Case> cases = {
+      {"installs", nullptr, 0, 1, 0},
+      {"not found: no Retry to press", {{"status", 404}}, -1, 1, 0},
+      {"connection dropped: the countdown retries twice", {{"drop_after", 10}}, -1, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(root_.Root() / "e2e-runs");
+    stdfs::remove_all(WorkFolder());
+    auto components = StandardComponents();
+    Publish(components);
+    ServeConfiguration(components);
+    if (!c.fault.is_null()) {
+      nlohmann::json rule = c.fault;
+      rule["path"] = std::string("/files/") + kPhoto;
+      rule["times"] = c.photo_requests;
+      service_->AddFault(rule);
+    }
+    const std::size_t before = service_->RequestsTo(std::string("/files/") + kPhoto).size();
+
+    const RunResult result = Run("/accepteula");
+
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.log;
+    EXPECT_EQ(RequestsFor(result, std::string("/files/") + kPhoto).size() - before, c.photo_requests);
+    EXPECT_EQ(Count(result.log, "Debug Handling Download Failed - User try again.\r\n"),
+              static_cast<std::size_t>(c.retries));
+    EXPECT_EQ(Runs(kVideo).size(), c.exit_code == 0 ? 1u : 0u);
+  }
+}
+
 TEST_F(InstallEndToEnd, HostModeReportsEachStepAndGoesPastFailedProducts) {
   // A runtime that fails to install, a product whose download always fails, and one that installs.
   std::vector<Component> components = {VcRuntime(5), PhotoSetup(), VideoSetup()};

@@ -186,8 +186,7 @@ std::vector<Component> InstallFixture::StandardComponents() const {
 void InstallFixture::Publish(std::vector<Component>& components) const {
   for (Component& component : components) {
     service_->AddFile("files/" + component.FileName(), component.bytes);
-    // The transports connect on 443 whatever the address says; ORVO_CONNECT_TO sends that to the service.
-    component.Set("url", "https://127.0.0.1/files/" + component.FileName());
+    component.Set("url", service_->BaseUrl() + "/files/" + component.FileName());
     component.Set("md5", Md5Hex(component.bytes));
     component.Set("size", std::to_string(component.bytes.size()));
   }
@@ -239,11 +238,10 @@ std::vector<stdfs::path> InstallFixture::LogFiles() const {
 std::string InstallFixture::Environment() const {
   // A proxy of the machine must not stand between the installer and the local service.
   std::string line = "unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY "
-                     "ORVO_DEBUG_OUTPUT; ";
+                     "ORVO_DEBUG_OUTPUT ORVO_CONNECT_TO; ";
   line += "ORVO_SYSTEM_ROOT=" + ShellWord(root_.Root().string()) + " ";
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";
-  line += "ORVO_CONNECT_TO=" + ShellWord("127.0.0.1:443:127.0.0.1:" + std::to_string(service_->Port())) + " ";
   return line;
 }
 

@@ -24,6 +24,7 @@ void RecordingView::SetText(int control, const std::string& text) {
 void RecordingView::SetProgress(int percent) {
   progress.push_back(percent);
   model.SetProgress(percent);
+  if (onProgress) onProgress(percent);
 }
 
 int FakeDialogs::ShowErrorDialog(const ErrorDialogRequest& request) {
@@ -72,6 +73,8 @@ std::thread FakeWorkers::Start(const deploy::InstallerRunInputs& inputs, deploy:
   WorkerResult result;
   platform::MessageLoop* loop = nullptr;
   platform::WindowHandle window = platform::kNoWindow;
+  std::shared_future<void> held;
+  std::function<void()> after_post;
   {
     std::lock_guard guard(mutex_);
     (uninstall ? uninstalls_ : installs_).push_back(inputs);
@@ -83,10 +86,14 @@ std::thread FakeWorkers::Start(const deploy::InstallerRunInputs& inputs, deploy:
       loop = loop_;
       window = window_;
     }
+    held = hold;
+    after_post = afterPost;
   }
-  return std::thread([post = std::move(post), result, loop, window] {
+  return std::thread([post = std::move(post), result, loop, window, held, after_post] {
+    if (held.valid()) held.wait();
     if (loop != nullptr) loop->Post(window, msg::kSetProgress, 96);
     post(result.status, result.code);
+    if (after_post) after_post();
   });
 }
 
@@ -131,8 +138,7 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
     env_.push_back(std::make_unique<orvo::test::ScopedEnv>(name, base));
   }
   env_.push_back(std::make_unique<orvo::test::ScopedEnv>("ORVO_CA_BUNDLE", service->CaFile().string()));
-  env_.push_back(std::make_unique<orvo::test::ScopedEnv>(
-      "ORVO_CONNECT_TO", "127.0.0.1:443:127.0.0.1:" + std::to_string(service->Port())));
+  env_.push_back(std::make_unique<orvo::test::ScopedEnv>("ORVO_CONNECT_TO", std::nullopt));
   // Web pages go to the desktop's opener, found on PATH; the recording launcher only notes its start.
   const std::filesystem::path opener = tools_.Path() / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nexit 0\n";
@@ -156,18 +162,22 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   services.workers = workers;
   if (harness_.report) services.report = harness_.report;
   controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
+  // A silent run's pauses between download attempts are the pause tests' business.
+  controller_->SetRetryPauses([](int) { return std::chrono::milliseconds(0); });
   window_ = std::make_unique<app::MainWindow>(loop, *controller_);
 }
 
-ControllerHarness::~ControllerHarness() {
-  // The window goes first (its shutdown asks the controller), then the controller joins its worker.
+ControllerHarness::~ControllerHarness() { EndController(); }
+
+void ControllerHarness::EndController() {
+  // The window goes first: its shutdown still asks the controller.
   window_.reset();
   controller_.reset();
 }
 
 std::string ControllerHarness::Publish(const std::string& name, const std::string& bytes) const {
   service->AddFile("files/" + name, bytes);
-  return "https://127.0.0.1/files/" + name;
+  return service->BaseUrl() + "/files/" + name;
 }
 
 std::string ControllerHarness::PutLocal(const std::string& windows_path, const std::string& bytes) const {
@@ -178,7 +188,7 @@ std::string ControllerHarness::PutLocal(const std::string& windows_path, const s
 void ControllerHarness::Start() {
   ASSERT_TRUE(window_->Create());
   workers->Attach(loop, window_->Handle());
-  if (app::InstallerIdTraits(options.installId).managedDeployment) return;  // no settings request
+  if (app::InstallerIdTraits(options.installId).managedDeployment || !harness_.waitForRetrySettings) return;
   SharedRetrySettings& retry = controller_->RetryNumbers();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while ((retry.numbers != kServedRetryNumbers || retry.interval != kServedRetryInterval) &&

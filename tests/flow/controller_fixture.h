@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,8 @@ class RecordingView final : public MainView {
   PageModel model;
   std::vector<std::string> statusLines;
   std::vector<int> progress;
+  // Called with each bar value, on the loop's thread.
+  std::function<void(int)> onProgress;
 };
 
 // One answer of the scripted error dialog.
@@ -143,6 +146,10 @@ class FakeWorkers final : public StepWorkers {
   // completion animation has nothing to do. Needs the window (Attach).
   void Attach(platform::MessageLoop& loop, platform::WindowHandle window);
   bool skipAnimation = true;
+  // When valid, a worker waits for it before it posts (a setup program that runs on).
+  std::shared_future<void> hold;
+  // Runs on the worker's thread right after it posted its result.
+  std::function<void()> afterPost;
 
  private:
   std::thread Start(const deploy::InstallerRunInputs& inputs, deploy::PostResult post, bool uninstall);
@@ -163,6 +170,8 @@ struct HarnessOptions {
   std::string installId = "uqe9137";
   // The problem report's ticket service; null keeps the controller's default (no ticket).
   std::shared_ptr<ProblemReport> report{};
+  // Start() waits until the served retry settings have reached the controller.
+  bool waitForRetrySettings = true;
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the
@@ -184,6 +193,8 @@ class ControllerHarness {
 
   // Creates the window (the controller's initialisation) and waits for the retry settings.
   void Start();
+  // What the end of the process does first: the window goes, then the controller.
+  void EndController();
   // Posts command 1008 (Install Now) to the window.
   void PressInstallNow();
   // Posts a copy-data command of the host to the window's handler, as the host's channel delivers it.

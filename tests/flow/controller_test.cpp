@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "flow/controller_ids.h"
 #include "flow/progress_schedule.h"
 #include "platform/process.h"
+#include "platform/owned_thread.h"
 
 namespace orvo::flow::test {
 namespace {
@@ -50,6 +53,11 @@ HarnessOptions HostRun() {
 }
 
 bool OnPage(ControllerHarness& h, int page_id) { return h.Controller().PageId() == page_id; }
+
+std::size_t ThreadsOfThisProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Progress
@@ -137,7 +145,8 @@ TEST(RetryCountdownTest, TheCountdownPressesRetryThenStopsOnceTheStepsRetriesPas
 TEST(RetryCountdownTest, ANotFoundDownloadOffersCancelOnlyWithoutACountdownAndEndsOnTheFailurePage) {
   ControllerHarness h;
   // Nothing is served under this name: the service answers 404.
-  h.options.product = Json::array({SetupProgramItem("a", "a.exe", "https://127.0.0.1/files/missing.exe")}).dump();
+  h.options.product =
+      Json::array({SetupProgramItem("a", "a.exe", h.service->BaseUrl() + "/files/missing.exe")}).dump();
   h.Start();
   h.Controller().RetryNumbers().interval = 1;
   h.dialogs.errorScript = {{.pumpFirst = 1500ms}};  // long enough for a countdown to show itself
@@ -194,7 +203,8 @@ TEST(StepCounterTest, AnUninstallLineHasNoEllipsis) {
   EXPECT_EQ(h.workers->Uninstalls()[0].step.install_data.uninstallId, "Orvo Video");
 }
 
-// A removal has no install kind of its own: only exit code 0 counts as removed.
+// A removal has no install kind of its own: only exit code 0 counts as removed. It still logs the line a
+// prerequisite's result logs.
 TEST(InstallResultTest, ARemovalSucceedsOnlyWithExitCodeZero) {
   for (const std::intptr_t code : {std::intptr_t{0}, std::intptr_t{-1}, std::intptr_t{5}}) {
     ControllerHarness h(SilentRun());
@@ -202,11 +212,37 @@ TEST(InstallResultTest, ARemovalSucceedsOnlyWithExitCodeZero) {
     h.options.product = "Orvo Video";
     h.workers->Script({{0, code}});
     h.Start();
+    log::ScopedCapture capture;
     h.PressInstallNow();
     EXPECT_TRUE(h.RunToEnd().has_value());
     ASSERT_EQ(h.workers->Uninstalls().size(), 1u);
     EXPECT_EQ(h.Controller().Succeeded(), code == 0) << code;
+    EXPECT_EQ(CountOf(capture, "\r\nERROR CODE:" + std::to_string(code) + " dataname: \r\n"), 1) << code;
   }
+}
+
+// The user closes the window while the bar runs to 100 after an install: the quit that comes with 0 is
+// posted again with -1.
+TEST(InstallResultTest, AQuitDuringTheCompletionAnimationEndsTheRunWithMinusOne) {
+  ControllerHarness h;
+  h.options.product =
+      Json::array({SetupProgramItem("a", "a.exe", h.PutLocal("C:\\Packages\\a.exe", "MZ"))}).dump();
+  h.workers->skipAnimation = false;
+  h.dialogs.confirmAnswer = kAnswerRetry;  // OK: the user means to leave
+  bool closed = false;
+  // The animation raises the bar in steps of 5; the first step lets the close in.
+  h.view.onProgress = [&](int percent) {
+    if (percent < 5 || closed) return;
+    closed = true;
+    h.loop.Post(h.Window(), platform::kWmClose);
+  };
+  h.Start();
+  h.PressInstallNow();
+
+  EXPECT_EQ(h.RunToEnd(), -1);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(h.dialogs.confirms.size(), 1u);
+  EXPECT_EQ(h.workers->Installs().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -299,6 +335,28 @@ TEST(InstallResultTest, RetryAfterAFailedInstallRunsTheSameStepWithTheSameFileAn
   EXPECT_EQ(h.Controller().FailedList(), "install Product a failed, error code:1603\r\n");
   EXPECT_EQ(h.Controller().SucceededList(), "install Product a success\r\n");
   EXPECT_TRUE(h.Controller().Succeeded());
+}
+
+// Nobody may be at the window: the countdown retries a failing install as often as the retry numbers allow,
+// then waits for the user like it does for a download.
+TEST(RetryCountdownTest, TheCountdownRetriesAFailedInstallOnlyAsOftenAsTheRetryNumbersAllow) {
+  ControllerHarness h;
+  h.options.product =
+      Json::array({SetupProgramItem("a", "a.exe", h.PutLocal("C:\\Packages\\a.exe", "MZ"))}).dump();
+  h.workers->Script({{0, 1603}, {0, 1603}});
+  h.Start();
+  h.Controller().RetryNumbers().numbers = 0;
+  h.Controller().RetryNumbers().interval = 1;
+  h.dialogs.errorScript = {{.waitForCountdown = true}, {.pumpFirst = 1500ms}};
+  h.PressInstallNow();
+  ASSERT_TRUE(h.PumpUntil([&] { return OnPage(h, page::kFailureOrReport); }));
+
+  ASSERT_EQ(h.dialogs.errors.size(), 2u);
+  EXPECT_EQ(h.dialogs.errors[0].request.countdown_seconds, 1);
+  EXPECT_TRUE(h.dialogs.errors[0].pressedByCountdown);
+  EXPECT_EQ(h.dialogs.errors[1].request.countdown_seconds, -1);
+  EXPECT_FALSE(h.dialogs.errors[1].pressedByCountdown);
+  EXPECT_EQ(h.workers->Installs().size(), 2u);
 }
 
 TEST(InstallResultTest, ARuntimeFailingOnWindows81WithoutItsUpdateShowsTheUpdateTextAndOpensTheArticleOnCancel) {
@@ -466,6 +524,138 @@ TEST(HostModeTest, DroppingAProductWithoutIdKeepsTheFinishStep) {
   EXPECT_TRUE(h.workers->Installs().empty());
   ASSERT_FALSE(h.Host().Reports().empty());
   EXPECT_EQ(h.Host().Reports().back().status, static_cast<std::uint64_t>(app::host_status::kRunEnding));
+}
+
+TEST(HostModeTest, ARemovalReportsItsOwnStatusThenTheInstallSuccess) {
+  struct Case {
+    std::intptr_t code;
+    std::vector<std::pair<int, std::string>> reports;
+  };
+  const std::string v = R"({"id":"v"})";
+  const Case cases[] = {{0, {{1, ""}, {12, v}, {14, v}, {10, v}, {2, ""}}},
+                        {5, {{1, ""}, {12, v}, {15, v}, {2, ""}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ControllerHarness h(HostRun());
+    h.workers->Script({{0, c.code}});
+    h.Start();
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
+    h.SendHostCommand(app::host_command::kUninstallProducts, R"({"id":"v","uninstallid":"Orvo Video"})");
+    h.SendHostCommand(app::host_command::kFinish, "");
+    EXPECT_EQ(h.RunToEnd(), 0);
+    std::vector<std::pair<int, std::string>> reports;
+    for (const auto& report : h.Host().Reports()) reports.emplace_back(static_cast<int>(report.status), report.text);
+    EXPECT_EQ(reports, c.reports);
+  }
+}
+
+// The host tells products apart by their ids: a step without one sends no download progress at all.
+TEST(HostModeTest, DownloadProgressGoesOutOnlyForAStepWithAnId) {
+  for (const bool with_id : {true, false}) {
+    SCOPED_TRACE(with_id);
+    ControllerHarness h(HostRun());
+    // The body waits a while after the headers, so the progress timer ticks during the download.
+    h.service->AddFault({{"path", "/files/a.exe"}, {"stall_ms", 600}});
+    Json item = SetupProgramItem("a", "a.exe", h.Publish("a.exe", Pattern(4000)));
+    if (!with_id) item.erase("id");
+    h.Start();
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
+    h.SendHostCommand(app::host_command::kInstallProducts, Json::array({item}).dump());
+    h.SendHostCommand(app::host_command::kFinish, "");
+    EXPECT_EQ(h.RunToEnd(), 0);
+    int progress_reports = 0;
+    for (const auto& report : h.Host().Reports()) {
+      if (report.status != app::host_status::kDownloadProgress) continue;
+      ++progress_reports;
+      EXPECT_THAT(report.text, ::testing::MatchesRegex(R"(\{"id":"a","progress":[0-9]+\})"));
+    }
+    if (with_id) {
+      EXPECT_GT(progress_reports, 0);
+    } else {
+      EXPECT_EQ(progress_reports, 0);
+    }
+    EXPECT_EQ(h.workers->Installs().size(), 1u);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Silent retries
+
+// Nobody presses Retry in a silent run: it waits by itself before the second and the third attempt, so a
+// short blip does not use up all three at once.
+TEST(SilentRetryTest, ASilentRunWaitsBeforeEachNewAttempt) {
+  ControllerHarness h(SilentRun());
+  h.service->AddFault({{"path", "/files/a.exe"}, {"status", 503}});
+  h.options.product = Json::array({SetupProgramItem("a", "a.exe", h.Publish("a.exe", "MZ a"))}).dump();
+  std::vector<int> asked;
+  h.Controller().SetRetryPauses([&](int attempt) {
+    asked.push_back(attempt);
+    return std::chrono::milliseconds(std::chrono::hours(1));
+  });
+  h.Start();
+  log::ScopedCapture capture;
+  h.PressInstallNow();
+  for (std::size_t attempt = 2; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(h.PumpUntil([&] { return asked.size() == attempt - 1; }));
+    h.PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(h.FileRequests("a.exe").size(), attempt - 1);  // nothing goes out while the pause lasts
+    h.loop.Post(h.Window(), platform::kWmTimer, timer::kSilentRetryPause);  // the pause is over
+  }
+  EXPECT_EQ(h.RunToEnd(), 0);
+
+  EXPECT_THAT(asked, ElementsAre(2, 3));
+  EXPECT_EQ(h.FileRequests("a.exe").size(), 3u);
+  EXPECT_EQ(CountOf(capture, "Handling Download Valiable Failed - try again.\r\n"), 2);
+  EXPECT_EQ(CountOf(capture, "Handling Download Valiable Failed - skip.\r\n"), 1);
+  EXPECT_FALSE(h.Controller().Succeeded());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The end of the run
+
+// The retry settings are fetched on a thread of the controller's: when the controller goes, that thread has
+// ended too, even while the service still holds back its answer.
+TEST(ShutdownTest, TheSettingsRequestEndsWithTheControllerThatStartedIt) {
+  HarnessOptions options;
+  options.waitForRetrySettings = false;
+  ControllerHarness h(options);
+  h.service->AddFault({{"path", "/api/setting/general"}, {"delay_ms", 60000}});
+  const std::size_t abandoned = platform::AbandonedThreads();
+  h.Start();
+  h.PumpUntil([] { return false; }, 300ms);  // the request is on its way
+  const std::size_t threads = ThreadsOfThisProcess();
+
+  h.EndController();
+
+  EXPECT_EQ(ThreadsOfThisProcess(), threads - 1);
+  EXPECT_EQ(platform::AbandonedThreads(), abandoned);  // stopped, not left running
+}
+
+// Closing the window while a setup program runs ends the run at once: the controller does not wait for the
+// worker, and the worker's late result goes nowhere once the loop is gone.
+TEST(ShutdownTest, ClosingTheWindowWhileASetupProgramRunsEndsTheRunAtOnce) {
+  auto h = std::make_unique<ControllerHarness>();
+  h->options.product =
+      Json::array({SetupProgramItem("a", "a.exe", h->PutLocal("C:\\Packages\\a.exe", "MZ"))}).dump();
+  std::promise<void> program_ends;
+  std::promise<void> worker_done;
+  h->workers->hold = program_ends.get_future().share();
+  h->workers->skipAnimation = false;
+  h->workers->afterPost = [&worker_done] { worker_done.set_value(); };
+  h->dialogs.confirmAnswer = kAnswerRetry;  // OK: the user means to leave
+  h->Start();
+  h->PressInstallNow();
+  ASSERT_TRUE(h->PumpUntil([&] { return h->workers->Installs().size() == 1; }));
+
+  h->loop.Post(h->Window(), platform::kWmClose);
+  EXPECT_EQ(h->RunToEnd(), 0);
+  EXPECT_EQ(h->dialogs.confirms.size(), 1u);
+  auto torn_down = std::async(std::launch::async, [&h] { h.reset(); });  // controller, loop, root and all
+  const bool at_once = torn_down.wait_for(10s) == std::future_status::ready;
+  program_ends.set_value();
+  torn_down.wait();
+  EXPECT_TRUE(at_once);
+  EXPECT_EQ(worker_done.get_future().wait_for(10s), std::future_status::ready);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/log.h"
 #include "flow/config_source.h"
 #include "flow/file_md5.h"
+#include "flow/retry_pause.h"
 #include "flow/retry_settings.h"
 #include "support/account_service.h"
 #include "support/scoped_env.h"
@@ -108,14 +110,11 @@ class RetrySettingsTest : public ::testing::Test {
     service_ = test::AccountService::Start(options);
     ASSERT_NE(service_, nullptr);
     trust_ = std::make_unique<ScopedEnv>("ORVO_CA_BUNDLE", service_->CaFile().string());
-    route_ = std::make_unique<ScopedEnv>("ORVO_CONNECT_TO",
-                                         "127.0.0.1:443:127.0.0.1:" + std::to_string(service_->Port()));
   }
 
   test::TestRoot root_;
   std::unique_ptr<test::AccountService> service_;
   std::unique_ptr<ScopedEnv> trust_;
-  std::unique_ptr<ScopedEnv> route_;
 };
 
 TEST_F(RetrySettingsTest, TakesBothNumbersOnlyWhenBothArePositive) {
@@ -204,6 +203,25 @@ std::string PatternBytes(std::size_t size) {
     c = static_cast<char>(state >> 16);
   }
   return bytes;
+}
+
+// About 2 s before the second attempt and about 8 s before the third, spread so that installers cut off
+// together do not come back together.
+TEST(SilentRetryPauseTest, AboutTwoThenAboutEightSecondsWithJitter) {
+  struct Case {
+    int attempt;
+    long long low_ms, high_ms;
+  };
+  for (const Case& c : {Case{2, 1500, 2500}, Case{3, 6000, 10000}}) {
+    std::set<long long> seen;
+    for (int i = 0; i < 50; ++i) {
+      const long long pause = SilentRetryPause(c.attempt).count();
+      EXPECT_GE(pause, c.low_ms) << c.attempt;
+      EXPECT_LE(pause, c.high_ms) << c.attempt;
+      seen.insert(pause);
+    }
+    EXPECT_GT(seen.size(), 10u) << c.attempt;
+  }
 }
 
 TEST(FileMd5Test, DigestAsLowercaseTextWithACallAfterEachBlock) {

@@ -61,8 +61,6 @@ class RecordingManager : public FCHttpRequestManager {
 struct ManagerTest : ::testing::Test {
   test::TestRoot root;
   test::LoopbackServer server;
-  // The engine connects on port 80 whatever the URL says; the override sends that to the test server.
-  test::ScopedEnv connect_to{"ORVO_CONNECT_TO", "127.0.0.1:80:127.0.0.1:" + std::to_string(server.Port())};
   test::ScopedEnv no_proxy_env{"http_proxy", std::nullopt};
   platform::MessageLoop loop;
   RecordingManager manager{loop};
@@ -184,9 +182,6 @@ TEST_F(ManagerTest, ShutdownWithABlockedReadEndsWithinTheWaitLimit) {
 }
 
 TEST_F(ManagerTest, AFailedSendFallsBackToCurlWithProgress) {
-  // Port 80 leads to a closed port, so the first transport cannot send; the curl transfer uses the URL's
-  // own port and reaches the server.
-  test::ScopedEnv closed{"ORVO_CONNECT_TO", "127.0.0.1:80:127.0.0.1:1"};
   std::string content(4 << 20, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
   int gets = 0;
@@ -206,6 +201,10 @@ TEST_F(ManagerTest, AFailedSendFallsBackToCurlWithProgress) {
   info.post_body = "ticket";
   info.job.type = kJobComponent;
   info.job.target_path = "C:\\Temp\\file.bin";
+  // The record's proxy leads to a closed port, so the first transport cannot send; the curl transfer takes
+  // the system's proxy setting (none) and reaches the server.
+  info.proxy_host = "127.0.0.1";
+  info.proxy_port = 1;
   const int id = manager.StartRequest(info);
   ASSERT_TRUE(PumpUntil([&] { return Finished(id); }, 30s));
   EXPECT_EQ(manager.events, std::vector<std::string>{"finished " + std::to_string(id)});  // no headers stage

@@ -53,14 +53,12 @@ class OwnerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(service_);
     ASSERT_EQ(platform::fs::CreateFolder("C:\\Temp"), 0u);
-    const char* port = service_->BaseUrl().rfind("https", 0) == 0 ? "443" : "80";
-    connect_to_.emplace("ORVO_CONNECT_TO", std::string("127.0.0.1:") + port + ":127.0.0.1:" +
-                                               std::to_string(service_->Port()));
     sys::TakeSharedErrors();
   }
 
-  // Starts a component download of the service's file into kTarget, resuming from what is on disk.
-  int StartDownload(const std::string& name, std::int64_t resume = 0) {
+  // Starts a component download of the service's file into kTarget, resuming from what is on disk; with
+  // closed_proxy the record names a proxy on a closed port.
+  int StartDownload(const std::string& name, std::int64_t resume = 0, bool closed_proxy = false) {
     FCHttpJob job;
     job.type = kJobComponent;
     job.target_path = kTarget;
@@ -70,7 +68,12 @@ class OwnerTest : public ::testing::Test {
     job.resume_offset = resume;
     job.file = SharedFile(platform::fs::File::Open(
         kTarget, resume > 0 ? platform::fs::File::Mode::kOpenAlways : platform::fs::File::Mode::kCreateAlways));
-    const int id = owner_.StartRequest(owner_.BuildRequestInfo(service_->BaseUrl() + "/files/" + name, job));
+    FCHttpRequestInfo info = owner_.BuildRequestInfo(service_->BaseUrl() + "/files/" + name, job);
+    if (closed_proxy) {
+      info.proxy_host = "127.0.0.1";
+      info.proxy_port = 1;
+    }
+    const int id = owner_.StartRequest(info);
     owner_.SetCurrentDownload(id);
     return id;
   }
@@ -87,7 +90,6 @@ class OwnerTest : public ::testing::Test {
 
   test::TestRoot root_;
   std::unique_ptr<test::AccountService> service_;
-  std::optional<test::ScopedEnv> connect_to_;
   test::ScopedEnv no_proxy_{"http_proxy", std::nullopt};
   test::ScopedEnv no_tls_proxy_{"https_proxy", std::nullopt};
   platform::MessageLoop loop_;
@@ -178,12 +180,11 @@ TEST_F(OwnerTest, AnErrorStatusIsReportedAndListed) {
 }
 
 TEST_F(OwnerTest, ASendFailureGoesThroughTheCurlFallback) {
-  // Port 80 leads nowhere; the fallback uses the URL's own port.
-  test::ScopedEnv closed{"ORVO_CONNECT_TO", "127.0.0.1:80:127.0.0.1:1"};
   const std::string content = Pattern(70000);
   service_->AddFile("files/f.bin", content);
   log::ScopedCapture capture;
-  StartDownload("f.bin");
+  // The first transport cannot reach the record's proxy; the fallback takes the system's setting (none).
+  StartDownload("f.bin", 0, true);
   EXPECT_EQ(Outcome(), (Posted{kDone, 0}));
   EXPECT_EQ(OnDisk(), content);
   EXPECT_TRUE(capture.Contains("Use curl retry! status error:0"));

@@ -1,5 +1,4 @@
-// The web API client against the local account service, reached as host 127.0.0.1 on port 443 (the
-// connect-to override leads that port to the service) over verified TLS.
+// The web API client against the local account service, reached at its own address over verified TLS.
 #include "net/web_api.h"
 
 #include <gmock/gmock.h>
@@ -37,8 +36,6 @@ std::string HeaderOf(const nlohmann::json& request, const std::string& name) {
   return "";
 }
 
-std::string ConnectTo(std::uint16_t port) { return "127.0.0.1:443:127.0.0.1:" + std::to_string(port); }
-
 class WebApiTest : public ::testing::Test {
  protected:
   explicit WebApiTest(const std::string& profile_json = "") : root_(profile_json) {}
@@ -47,8 +44,9 @@ class WebApiTest : public ::testing::Test {
     service_ = test::AccountService::Start({.tls = true});
     ASSERT_NE(service_, nullptr);
     trust_ = std::make_unique<ScopedEnv>("ORVO_CA_BUNDLE", service_->CaFile().string());
-    route_ = std::make_unique<ScopedEnv>("ORVO_CONNECT_TO", ConnectTo(service_->Port()));
   }
+
+  std::string Url(const std::string& path) const { return service_->BaseUrl() + path; }
 
   bool Get(const std::string& url, std::string* body) {
     std::string headers;
@@ -58,7 +56,6 @@ class WebApiTest : public ::testing::Test {
   test::TestRoot root_;
   std::unique_ptr<test::AccountService> service_;
   std::unique_ptr<ScopedEnv> trust_;
-  std::unique_ptr<ScopedEnv> route_;
   log::ScopedCapture log_;
 };
 
@@ -68,7 +65,7 @@ TEST_F(WebApiTest, AGetAppendsTheBodyAndSendsTheDefaults) {
   std::string headers;
   std::string body = "earlier:";
 
-  EXPECT_TRUE(WebAPIHelper::Request("https://127.0.0.1/files/general.json", "", &headers, &body));
+  EXPECT_TRUE(WebAPIHelper::Request(Url("/files/general.json"), "", &headers, &body));
 
   EXPECT_EQ(body, "earlier:" + json);
   EXPECT_THAT(headers, StartsWith("HTTP/1.1 200"));
@@ -87,7 +84,7 @@ TEST_F(WebApiTest, APostSendsTheBodyAndTheExtraHeadersInsteadOfTheDefault) {
   const std::string payload = "{\"stat\":\"QUJD\"}";
   std::string body;
 
-  WebAPIHelper::Request("https://127.0.0.1/api/stat", payload, nullptr, &body, "POST",
+  WebAPIHelper::Request(Url("/api/stat"), payload, nullptr, &body, "POST",
                         "Content-Type: text/plain\r\nX-Orvo-Test: 1");
 
   const std::vector<nlohmann::json> seen = service_->RequestsTo("/api/stat");
@@ -98,29 +95,60 @@ TEST_F(WebApiTest, APostSendsTheBodyAndTheExtraHeadersInsteadOfTheDefault) {
   EXPECT_EQ(HeaderOf(seen[0], "X-Orvo-Test"), "1");
   EXPECT_EQ(HeaderOf(seen[0], "Content-Length"), std::to_string(payload.size()));
 
-  WebAPIHelper::Request("https://127.0.0.1/api/stat", "", nullptr, &body, "POST");
+  WebAPIHelper::Request(Url("/api/stat"), "", nullptr, &body, "POST");
   ASSERT_THAT(service_->RequestsTo("/api/stat"), SizeIs(2));
   EXPECT_EQ(HeaderOf(service_->RequestsTo("/api/stat")[1], "Content-Length"), "0");
 }
 
-TEST_F(WebApiTest, TheUrlsPortIsIgnoredAndItsQueryKept) {
+TEST_F(WebApiTest, TheUrlsPortIsUsedElse443AndTheQueryIsKept) {
   service_->AddFile("files/general.json", "{}");
-  std::string body;
+  // Without a port in the address the call goes to 443, which only this name override leads to the service.
+  const ScopedEnv port_443("ORVO_CONNECT_TO", "localhost:443:127.0.0.1:" + std::to_string(service_->Port()));
+  const std::string path = "/files/general.json?instver=2.0.1.46&test=2";
+  for (const std::string& url : {Url(path), "https://localhost" + path, "http://localhost" + path}) {
+    SCOPED_TRACE(url);
+    std::string body;
 
-  // Only port 443 leads to the service; 8443 would reach nothing.
-  EXPECT_TRUE(Get("https://127.0.0.1:8443/files/general.json?instver=2.0.1.46&test=2", &body));
+    EXPECT_TRUE(Get(url, &body));
 
-  EXPECT_EQ(body, "{}");
+    EXPECT_EQ(body, "{}");
+  }
   const std::vector<nlohmann::json> seen = service_->RequestsTo("/files/general.json");
-  ASSERT_THAT(seen, SizeIs(1));
+  ASSERT_THAT(seen, SizeIs(3));
   EXPECT_EQ(seen[0].value("query", ""), "instver=2.0.1.46&test=2");
+}
+
+// A service that answers late, or never, ends the call after the receive time-out; one that answers in
+// time is read as usual.
+TEST_F(WebApiTest, AnAnswerLaterThanTheReceiveTimeOutFailsTheCall) {
+  const platform::http::Timeouts defaults = WebAPIHelper::Timeouts();
+  EXPECT_EQ(defaults.connect.count(), 60000);
+  EXPECT_EQ(defaults.send.count(), 30000);
+  EXPECT_EQ(defaults.receive.count(), 30000);
+  platform::http::Timeouts shorter = defaults;
+  shorter.receive = std::chrono::milliseconds(1000);
+  WebAPIHelper::SetTimeouts(shorter);
+  service_->AddFault({{"path", "/api/update/check"}, {"delay_ms", 5000}, {"times", 1}});
+  service_->AddFault({{"path", "/api/update/check"}, {"delay_ms", 200}, {"times", 1}});
+  std::string late_body, body;
+
+  const bool late = Get(Url("/api/update/check"), &late_body);
+  const std::uint32_t late_error = WebAPIHelper::LastErrorCode();
+  const bool in_time = Get(Url("/api/update/check"), &body);
+  WebAPIHelper::SetTimeouts(defaults);
+
+  EXPECT_FALSE(late);
+  EXPECT_EQ(late_error, platform::http::kErrorInternetTimeout);
+  EXPECT_TRUE(log_.Contains(log::Level::kError, "Error 12002 in WinHttpReceiveResponse"));
+  EXPECT_TRUE(in_time);
+  EXPECT_FALSE(body.empty());
 }
 
 TEST_F(WebApiTest, AClientErrorIsReadLikeAnyAnswer) {
   service_->AddFault({{"path", "/api/update/check"}, {"status", 404}});
   std::string body = "earlier:";
 
-  EXPECT_TRUE(Get("https://127.0.0.1/api/update/check", &body));
+  EXPECT_TRUE(Get(Url("/api/update/check"), &body));
 
   EXPECT_EQ(WebAPIHelper::LastStatusCode(), 404u);
   EXPECT_EQ(body, "earlier:Injected status 404\n");
@@ -131,7 +159,7 @@ TEST_F(WebApiTest, AServerErrorFailsWithoutReadingTheBody) {
   std::string headers = "untouched";
   std::string body = "untouched";
 
-  EXPECT_FALSE(WebAPIHelper::Request("https://127.0.0.1/api/setting/general", "", &headers, &body));
+  EXPECT_FALSE(WebAPIHelper::Request(Url("/api/setting/general"), "", &headers, &body));
 
   EXPECT_EQ(WebAPIHelper::LastStatusCode(), 503u);
   EXPECT_EQ(body, "untouched");
@@ -146,7 +174,7 @@ TEST_F(WebApiTest, AUrlThatCannotBeCrackedFailsBeforeAnyRequest) {
                                 "https://127.0.0.1:99999/api/missing", "https://127.0.0.1:44x/api/missing"}) {
     SCOPED_TRACE(url);
     std::string body;
-    ASSERT_TRUE(Get("https://127.0.0.1/api/missing", &body));  // leaves a status other than 200 behind
+    ASSERT_TRUE(Get(Url("/api/missing"), &body));  // leaves a status other than 200 behind
     ASSERT_EQ(WebAPIHelper::LastStatusCode(), 404u);
 
     EXPECT_FALSE(Get(url, &body));
@@ -159,10 +187,9 @@ TEST_F(WebApiTest, AUrlThatCannotBeCrackedFailsBeforeAnyRequest) {
 }
 
 TEST_F(WebApiTest, AnUnreachableServerTakesTheErrorPath) {
-  const ScopedEnv nowhere("ORVO_CONNECT_TO", ConnectTo(1));  // nothing listens on port 1
   std::string body;
 
-  EXPECT_FALSE(Get("https://127.0.0.1/api/setting/general", &body));
+  EXPECT_FALSE(Get("https://127.0.0.1:1/api/setting/general", &body));  // nothing listens on port 1
 
   EXPECT_EQ(WebAPIHelper::LastErrorCode(), platform::http::kErrorInternetCannotConnect);
   EXPECT_EQ(WebAPIHelper::LastStatusCode(), 200u);
@@ -174,8 +201,7 @@ TEST_F(WebApiTest, AnUnreachableServerTakesTheErrorPath) {
 TEST_F(WebApiTest, AnUntrustedCertificateFailsWithItsOwnLogLine) {
   const std::unique_ptr<test::AccountService> stranger = test::AccountService::Start({.tls = true});
   ASSERT_NE(stranger, nullptr);
-  const ScopedEnv to_stranger("ORVO_CONNECT_TO", ConnectTo(stranger->Port()));
-  const std::string url = "https://127.0.0.1/api/setting/general";
+  const std::string url = stranger->BaseUrl() + "/api/setting/general";
   std::string body;
 
   EXPECT_FALSE(Get(url, &body));
@@ -209,7 +235,7 @@ TEST_P(WebApiProxyTest, TheRegistryProxyIsAppliedOnlyBeforeWindows81) {
   service_->AddFile("files/general.json", "{}");
   std::string body;
 
-  const bool answered = Get("https://127.0.0.1/files/general.json", &body);
+  const bool answered = Get(Url("/files/general.json"), &body);
 
   const platform::WindowsVersion version = platform::Current().profile.version;
   const bool before_81 = version.major == 6 && version.minor < 3;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -247,12 +248,15 @@ TEST_F(CopyDataTest, FrameLargerThanTheLimitIsRefused) {
 }
 
 TEST_F(CopyDataTest, RoundTripWithAnotherProcess) {
+  std::mutex mutex;  // the handler runs on the loop's thread; the order through the other process is unseen
   std::vector<Seen> seen;
-  LoopThread b([&seen](const Message& message, const CopyData& data) -> std::intptr_t {
+  LoopThread b([&seen, &mutex](const Message& message, const CopyData& data) -> std::intptr_t {
+    std::lock_guard lock(mutex);
     seen.push_back({data.kind, data.bytes, message.wparam, {}});
     return 42;
   });
   EXPECT_EQ(Run(Probe() + " send " + std::to_string(b.Window()) + " 12345 9 \"hello there\""), 42u);
+  std::lock_guard lock(mutex);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].kind, 9u);
   EXPECT_EQ(seen[0].bytes, "hello there");

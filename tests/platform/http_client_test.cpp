@@ -23,7 +23,7 @@ struct Fixture : ::testing::Test {
   std::shared_ptr<Connection> connection = std::make_shared<Connection>(root, "127.0.0.1", server.Port());
 
   std::unique_ptr<Request> Open(const std::string& verb, const std::string& path, bool follow = true) {
-    return std::make_unique<Request>(connection, RequestOptions{verb, path, false, follow});
+    return std::make_unique<Request>(connection, RequestOptions{verb, path, false, follow, {}});
   }
   static std::string ReadAll(Request& request, std::uint32_t* error, std::size_t chunk = 262144) {
     std::string body;
@@ -171,6 +171,51 @@ TEST_F(Fixture, CloseUnblocksAPendingReadAndSend) {
   EXPECT_EQ(send_result.get(), kErrorInternetOperationCancelled);
 }
 
+// The time-outs count from the last byte that moved: a slow answer that keeps coming is read whole, a
+// silence longer than the receive time-out fails the waiting call with the system's time-out code.
+TEST_F(Fixture, ASilenceLongerThanTheReceiveTimeOutFailsTheWaitingCall) {
+  server.Server().Get("/late", [this](const httplib::Request&, httplib::Response& response) {
+    for (int i = 0; i < 250 && !server.Released(); ++i) std::this_thread::sleep_for(20ms);
+    response.set_content("late", "text/plain");
+  });
+  server.Server().Get("/pause", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) server.StallUntilReleased();
+      sink.write("x", 1);
+      return offset == 0;
+    });
+  });
+  server.Server().Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 10) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+      sink.write("t", 1);
+      return true;
+    });
+  });
+  RequestOptions options{"GET", "/late", false, true, {}};
+  options.timeouts.receive = 1s;
+
+  Request late(connection, options);
+  EXPECT_EQ(late.Send("", ""), kErrorInternetTimeout);
+
+  options.path = "/pause";
+  Request paused(connection, options);
+  ASSERT_EQ(paused.Send("", ""), 0u);
+  std::uint32_t error = 0;
+  EXPECT_EQ(ReadAll(paused, &error), "x");
+  EXPECT_EQ(error, kErrorInternetTimeout);
+
+  options.path = "/trickle";  // a second in all, never more than 100 ms without a byte
+  Request trickle(connection, options);
+  ASSERT_EQ(trickle.Send("", ""), 0u);
+  EXPECT_EQ(ReadAll(trickle, &error), std::string(10, 't'));
+  EXPECT_EQ(error, 0u);
+}
+
 TEST_F(Fixture, ANamedProxyCarriesTheRequest) {
   // The loopback server stands in as the proxy: a proxied request arrives with the absolute URL's path.
   std::string seen_host;
@@ -182,7 +227,7 @@ TEST_F(Fixture, ANamedProxyCarriesTheRequest) {
   proxy_root->SetProxy("127.0.0.1:" + std::to_string(server.Port()));
   EXPECT_EQ(proxy_root->Options().proxy_mode, ProxyMode::kNamed);
   Request request(std::make_shared<Connection>(proxy_root, "downloads.example", 80),
-                  RequestOptions{"GET", "/via-proxy", false, true});
+                  RequestOptions{"GET", "/via-proxy", false, true, {}});
   ASSERT_EQ(request.Send("", ""), 0u);
   EXPECT_EQ(request.StatusCode(), 200);
   EXPECT_EQ(seen_host, "downloads.example");

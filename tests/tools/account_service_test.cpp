@@ -6,7 +6,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <arpa/inet.h>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -339,6 +342,39 @@ TEST(AccountServiceFaults, RefusesRulesItCannotApply) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400) << rule;
   }
+}
+
+// One request written as it stands on a fresh connection; the status line of the answer.
+std::string RawStatusLine(std::uint16_t port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buffer[512];
+    for (ssize_t got; answer.find("\r\n") == std::string::npos && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      answer.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(AccountServiceControl, AResetWithoutABodyClearsTheRules) {
+  auto service = AccountService::Start();
+  ASSERT_TRUE(service);
+  service->AddFile("files/a.txt", "abc");
+  service->AddFault({{"path", "/files/a.txt"}, {"status", 503}});
+  auto client = ClientFor(*service);
+  ASSERT_EQ(client->Get("/files/a.txt")->status, 503);
+
+  // As curl -X POST sends it: neither Content-Length nor a chunked body, which means an empty body.
+  EXPECT_EQ(RawStatusLine(service->Port(), "POST /_control/reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
+            "HTTP/1.1 200 OK");
+  EXPECT_EQ(client->Get("/files/a.txt")->status, 200);
 }
 
 TEST(AccountServiceConcurrency, ServesManyClientsAtOnce) {

@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include <set>
+
 namespace svc {
 
 namespace {
@@ -18,6 +20,17 @@ void TakeOverRangesAndEncoding(const httplib::Request& req) {
   auto& writable = const_cast<httplib::Request&>(req);
   writable.ranges.clear();
   writable.headers.erase("Accept-Encoding");
+}
+
+// HTTP/1.1 gives a request with neither Content-Length nor a chunked body an empty body; the library would
+// wait for one and answer 400 (a plain "curl -X POST" sends such a request). The record keeps the headers as
+// they came.
+void EmptyBodyWhenNoneIsAnnounced(const httplib::Request& req) {
+  static const std::set<std::string> kWithBody = {"POST", "PUT", "PATCH", "DELETE"};
+  if (kWithBody.count(req.method) == 0 || req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+    return;
+  }
+  const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
 }
 
 }  // namespace
@@ -49,6 +62,7 @@ void RegisterRoutes(httplib::Server& server, Service& service) {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     BeginRecord(req);
     TakeOverRangesAndEncoding(req);
+    EmptyBodyWhenNoneIsAnnounced(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_post_routing_handler(

@@ -5,13 +5,16 @@
 # installer runs as the ".exe" they are named; they put their files into the system root (ORVO_SYSTEM_ROOT,
 # drive C:) and note their arguments there. The zip package, Orvo Notes, holds its program, a batch script
 # that notes how it was run, and a package script (encrypted with the build's orvopack tool) that records
-# the product in the registry and, when the product is removed, deletes its desktop shortcut.
+# the product in the registry and, when the product is removed, deletes its desktop shortcut. The same
+# products also go into items.json, as the "/install" item list of a host-mode run.
 #
-#   ORVOPACK=build/default/tools/orvopack tools/demo/make_catalog.sh CATALOG
+#   ORVOPACK=build/default/tools/orvopack tools/demo/make_catalog.sh CATALOG BASE
+#
+# BASE is the address the files are served from, "https://127.0.0.1:PORT" for the local account service.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 CATALOG" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 CATALOG BASE" >&2
   exit 2
 fi
 orvopack="${ORVOPACK:-build/default/tools/orvopack}"
@@ -20,7 +23,7 @@ if [ ! -x "$orvopack" ]; then
   exit 1
 fi
 mkdir -p "$1/configs" "$1/files"
-catalog="$(cd "$1" && pwd)"
+catalog="$(cd "$1" && pwd)" base="$2"
 
 # The body of a setup program that installs the product into "Program Files (x86)\Orvo\Demo\<product>":
 # its main program (which notes each start) and a record of the setup's arguments (printf, not echo: the
@@ -94,9 +97,7 @@ notes_package
 
 md5() { md5sum "$catalog/files/$1" | cut -d' ' -f1; }
 size() { stat -c %s "$catalog/files/$1"; }
-# The installer's transports connect on port 443 whatever the address says; the demo sends 127.0.0.1:443
-# to the service's port with ORVO_CONNECT_TO.
-url() { echo "https://127.0.0.1/files/$1"; }
+url() { echo "$base/files/$1"; }
 
 # Lines end with CR LF, as the configurations are written for Windows.
 sed 's/$/\r/' > "$catalog/configs/uqe9137.ini" <<EOF
@@ -140,3 +141,16 @@ shortcutnameandpath=Orvo Notes,OrvoNotes.exe
 md5=$(md5 OrvoNotes.zip)
 size=$(size OrvoNotes.zip)
 EOF
+
+# The same products as the "/install" item list of a host: one JSON object per section with the section's
+# keys; a runtime names its kind as its uninstall id, as the suite's hub does.
+awk -v RS='\r\n' '
+  function text(value) { gsub(/[\\"]/, "\\\\&", value); return "\"" value "\"" }
+  function close_item() { if (!open) return; if (!named && section ~ /^vcredist/) printf ",\"uninstallid\":\"vcredist\""
+                          printf "}" }
+  /^\[/ { close_item(); section = substr($0, 2, length($0) - 2); open = section != "setup"; named = 0
+          if (open) { printf "%s{", (count++ ? "," : "["); first = 1 }; next }
+  open && index($0, "=") { key = substr($0, 1, index($0, "=") - 1); value = substr($0, index($0, "=") + 1)
+          printf "%s%s:%s", (first ? "" : ","), text(key), text(value); first = 0
+          named = named || key == "uninstallid" }
+  END { close_item(); print "]" }' "$catalog/configs/uqe9137.ini" > "$catalog/items.json"

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/process.h"
 
@@ -12,6 +13,11 @@ void ReportExitCode(int exit_code) {
     std::fprintf(out, "%d\n", exit_code);
     std::fclose(out);
   }
+}
+
+void EndProcessNow(int exit_code) {
+  std::fflush(nullptr);
+  ::_exit(exit_code);
 }
 
 }  // namespace orvo::platform

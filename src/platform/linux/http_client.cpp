@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -121,6 +123,8 @@ Connection::Connection(std::shared_ptr<Root> root, std::string host, std::uint16
 // ---- Request ---------------------------------------------------------------------------------------------
 
 struct Request::Impl {
+  using Clock = std::chrono::steady_clock;
+
   std::shared_ptr<Connection> connection;
   std::shared_ptr<Root::State> root;
   RequestOptions options;
@@ -132,6 +136,13 @@ struct Request::Impl {
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::atomic<bool> closed{false};
   bool started = false;
+  bool in_multi = false;
+
+  // Time-outs: the last time a byte moved either way, while connected.
+  Clock::time_point last_activity = Clock::now();
+  bool connected = false;
+  bool sending = false;  // the request body is still going out
+  curl_off_t uploaded = 0;
 
   // Response headers: the block being received, then the final one.
   int block_status = 0;
@@ -175,7 +186,10 @@ struct Request::Impl {
     raw_headers = block + "\r\n";
   }
 
+  void NoteActivity() { last_activity = Clock::now(); }
+
   void OnHeaderLine(std::string_view line) {
+    NoteActivity();
     if (line.rfind("HTTP/", 0) == 0) {
       block.clear();
       block_has_location = false;
@@ -193,6 +207,7 @@ struct Request::Impl {
   }
 
   std::size_t OnBody(const char* data, std::size_t size) {
+    NoteActivity();
     if (!headers_done) EndOfHeaderBlock();
     const std::size_t room = target != nullptr ? target_size - target_filled : 0;
     if (room == 0 && pending.size() - pending_offset >= kPendingLimit) {
@@ -214,9 +229,36 @@ struct Request::Impl {
     return size;
   }
 
-  // Runs the transfer until `ready` holds, the transfer ends or the request is closed. False when closed.
+  // How much longer the transfer may wait for a byte to move; the connect time-out is libcurl's own.
+  std::chrono::milliseconds IdleTimeLeft() {
+    using std::chrono::milliseconds;
+    if (!connected) {
+      curl_off_t connect_time = 0;
+      if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_time) != CURLE_OK || connect_time == 0) {
+        return milliseconds(1000);
+      }
+      connected = true;
+      NoteActivity();
+    }
+    const milliseconds limit = sending ? options.timeouts.send : options.timeouts.receive;
+    return limit - std::chrono::duration_cast<milliseconds>(Clock::now() - last_activity);
+  }
+
+  // Nothing moved for longer than the time-out: the transfer ends as the system stack's would.
+  void TimeOut() {
+    curl_multi_remove_handle(multi, easy);
+    in_multi = false;
+    transfer_done = true;
+    result = CURLE_OPERATION_TIMEDOUT;
+    std::snprintf(error_buffer, sizeof error_buffer, "no data moved for %lld ms",
+                  static_cast<long long>((sending ? options.timeouts.send : options.timeouts.receive).count()));
+  }
+
+  // Runs the transfer until `ready` holds, the transfer ends (a time-out ends it too) or the request is
+  // closed. False when closed.
   template <typename Ready>
   bool Drive(Ready ready) {
+    NoteActivity();  // each wait is timed from its own start
     while (true) {
       if (Cancelled()) return false;
       int running = 0;
@@ -229,7 +271,12 @@ struct Request::Impl {
         }
       }
       if (ready() || transfer_done) return !Cancelled() || ready();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      const std::chrono::milliseconds left = IdleTimeLeft();
+      if (left.count() <= 0) {
+        TimeOut();
+        return true;
+      }
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 1000)), nullptr);
     }
   }
 
@@ -242,7 +289,10 @@ struct Request::Impl {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeouts.connect.count()));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!root_options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, root_options.user_agent.c_str());
     if (options.follow_redirects) {
@@ -313,6 +363,15 @@ struct Request::Impl {
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Impl*>(self)->OnBody(data, size * count);
   }
+  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+    Impl& impl = *static_cast<Impl*>(self);
+    if (uploaded != impl.uploaded) {
+      impl.uploaded = uploaded;
+      impl.NoteActivity();
+    }
+    impl.sending = uploaded < upload_total;
+    return 0;
+  }
 };
 
 Request::Request(std::shared_ptr<Connection> connection, RequestOptions options) : impl_(std::make_unique<Impl>()) {
@@ -331,7 +390,7 @@ Request::~Request() {
     std::lock_guard lock(impl_->root->mutex);
     impl_->root->live.erase(impl_->multi);
   }
-  if (impl_->started) curl_multi_remove_handle(impl_->multi, impl_->easy);
+  if (impl_->in_multi) curl_multi_remove_handle(impl_->multi, impl_->easy);
   curl_easy_cleanup(impl_->easy);
   curl_multi_cleanup(impl_->multi);
   curl_slist_free_all(impl_->headers);
@@ -345,9 +404,10 @@ std::uint32_t Request::Send(std::string_view headers, std::string_view body) {
   }
   if (impl.started) {
     // A repeated send (after a revocation failure) starts the same request afresh.
-    curl_multi_remove_handle(impl.multi, impl.easy);
+    if (impl.in_multi) curl_multi_remove_handle(impl.multi, impl.easy);
     curl_slist_free_all(std::exchange(impl.headers, nullptr));
-    impl.headers_done = impl.transfer_done = impl.paused = false;
+    impl.headers_done = impl.transfer_done = impl.paused = impl.connected = impl.sending = false;
+    impl.uploaded = 0;
     impl.pending.clear();
     impl.pending_offset = 0;
     impl.status = impl.block_status = 0;
@@ -355,7 +415,7 @@ std::uint32_t Request::Send(std::string_view headers, std::string_view body) {
   impl.body.assign(body);
   impl.Configure(impl.connection->GetRoot()->Options(), headers);
   curl_multi_add_handle(impl.multi, impl.easy);
-  impl.started = true;
+  impl.started = impl.in_multi = true;
   if (!impl.Drive([&] { return impl.headers_done; })) {
     impl.Fail(kErrorInternetOperationCancelled, "the request was closed");
     return impl.error;
