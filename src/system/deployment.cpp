@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "statistic_passphrase.h"
+
 #ifndef ORVO_DEFAULT_ACCOUNT_SERVICE
 #error "ORVO_DEFAULT_ACCOUNT_SERVICE is given by the build"
 #endif
@@ -24,9 +26,13 @@ std::string WithoutTrailingSlash(std::string_view address) {
 
 // The process's own (Linux) environment: these values describe the deployment, not the Windows system
 // the installer works on, so the Windows environment block is not the place to look.
-std::string Value(const char* variable, const char* fallback) {
+std::string Setting(const char* variable, const char* fallback) {
   const char* set = std::getenv(variable);
-  return WithoutTrailingSlash(set != nullptr && *set != '\0' ? set : fallback);
+  return set != nullptr && *set != '\0' ? set : fallback;
+}
+
+std::string Value(const char* variable, const char* fallback) {
+  return WithoutTrailingSlash(Setting(variable, fallback));
 }
 
 }  // namespace
@@ -34,5 +40,6 @@ std::string Value(const char* variable, const char* fallback) {
 std::string AccountServiceBase() { return Value("ORVO_ACCOUNT_SERVICE", ORVO_DEFAULT_ACCOUNT_SERVICE); }
 std::string HelpdeskBase() { return Value("ORVO_HELPDESK", ORVO_DEFAULT_HELPDESK); }
 std::string RedirectServiceBase() { return Value("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
+std::string StatisticPassphrase() { return Setting("ORVO_STAT_PASSPHRASE", ORVO_DEFAULT_STAT_PASSPHRASE); }
 
 }  // namespace orvo::sys
