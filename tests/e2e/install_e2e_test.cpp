@@ -94,6 +94,7 @@ TEST_F(InstallEndToEnd, SilentInstallRunsEveryRuntimeAndSetupProgramOnce) {
   for (const char* file : {kVc, kNdp, kPhoto, kVideo}) {
     EXPECT_THAT(RequestsFor(result, std::string("/files/") + file), SizeIs(1)) << file;
   }
+  EXPECT_THAT(RequestsFor(result, "/api/stat"), IsEmpty());  // silent runs send no statistic
 }
 
 TEST_F(InstallEndToEnd, RestartCodeCountsOnlyForRuntimes) {
@@ -235,6 +236,7 @@ TEST_F(InstallEndToEnd, HostModeReportsEachStepAndGoesPastFailedProducts) {
       {2, ""},
   };
   EXPECT_EQ(reports, expected) << result.log;
+  EXPECT_THAT(RequestsFor(result, "/api/stat"), IsEmpty());  // nor do host-mode runs
   EXPECT_THAT(Runs(kVc), SizeIs(1));
   EXPECT_THAT(Runs(kPhoto), IsEmpty());
   EXPECT_THAT(Runs(kVideo), SizeIs(1));

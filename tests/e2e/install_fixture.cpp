@@ -244,7 +244,7 @@ std::string InstallFixture::Environment() const {
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";
   line += "ORVO_CONNECT_TO=" + ShellWord("127.0.0.1:443:127.0.0.1:" + std::to_string(service_->Port())) + " ";
-  return line;
+  return line + extraEnvironment_;
 }
 
 RunResult InstallFixture::RunScript(const std::string& command, int limit_seconds) {

@@ -88,6 +88,8 @@ class InstallFixture : public ::testing::Test {
 
   TestRoot root_;
   std::unique_ptr<AccountService> service_;
+  // Shell assignments put before the installer's command ("NAME=value "), after the fixture's own.
+  std::string extraEnvironment_;
 
  private:
   std::string Environment() const;
