@@ -7,9 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flow/file_md5.h"
 #include "platform/file_system.h"
-#include "platform/system_drive.h"
 #include "platform/platform.h"
+#include "platform/system_drive.h"
 #include "script/cipher.h"
 #include "system/deployment.h"
 
@@ -18,19 +19,6 @@ namespace orvo::telemetry {
 namespace {
 
 constexpr std::size_t kBlock = 16;
-
-std::string Md5Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
-}
 
 std::string Base64(std::string_view bytes) {
   std::vector<unsigned char> text(4 * ((bytes.size() + 2) / 3) + 1);
@@ -78,8 +66,8 @@ std::string StatisticEventJson(const StatisticRecord& record) {
 
 StatisticKey DeriveStatisticKey(std::string_view passphrase) {
   StatisticKey derived;
-  derived.key = Md5Hex(passphrase);
-  derived.iv = Md5Hex(derived.key).substr(0, kBlock);
+  derived.key = flow::Md5Text(passphrase);
+  derived.iv = flow::Md5Text(derived.key).substr(0, kBlock);
   return derived;
 }
 

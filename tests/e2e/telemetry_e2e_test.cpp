@@ -4,10 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <optional>
 
 #include "e2e/install_fixture.h"
 #include "platform/platform.h"
@@ -42,15 +41,6 @@ class TelemetryEndToEnd : public InstallFixture {
 
   std::optional<std::uint32_t> SharedValue(const char* name) {
     return root_.Platform().registry->ReadDword(Hive::kLocalMachine, "Software\\Orvo\\Orvo 10\\Shared", name);
-  }
-
-  // The product started at the end is started, not waited for.
-  std::size_t LaunchedProductRuns() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Runs("OrvoPhoto.exe").empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Runs("OrvoPhoto.exe").size();
   }
 };
 
