@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libssl-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libproxy-dev libcpp-httplib-dev
   qt6-base-dev librsvg2-bin fonts-open-sans fonts-noto-core fonts-noto-cjk
-  p7zip-full unzip zip curl sqlite3
+  p7zip-full unzip zip curl sqlite3 openssl
   python3 unrtf
   libtsan2
 )

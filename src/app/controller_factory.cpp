@@ -5,24 +5,26 @@
 #include "app/main_window.h"
 #include "flow/main_controller.h"
 #include "flow/windowless_dialogs.h"
+#include "system/deployment.h"
+#include "telemetry/environment_snapshot.h"
+#include "telemetry/ga_tracker.h"
+#include "telemetry/install_statistic.h"
 #include "telemetry/problem_report.h"
+#include "telemetry/screen_views.h"
 
 namespace orvo::app {
 
 namespace {
 
-flow::RunServices Services(const RunOptions& options) {
-  flow::RunServices services;
-  services.report = std::make_shared<telemetry::HelpdeskProblemReport>(options.installId);
-  return services;
-}
-
 class WindowlessController final : public WindowController {
  public:
   WindowlessController(RunOptions& options, platform::MessageLoop& loop)
-      : options_(options), dialogs_(loop), controller_(options, view_, dialogs_, Services(options)) {}
+      : options_(options), view_(pages_, *tracker_), dialogs_(loop), controller_(options, view_, dialogs_, Services()) {
+    tracker_->SetStepVersionSource([this] { return controller_.CurrentStep().install_data.version; });
+  }
 
   bool OnInitDialog(MainWindow& window) override {
+    tracker_->ScreenView("Welcome_Screen");
     if (!controller_.OnInitDialog(window)) return false;
     // Nobody can tick the licence box of a window that is not drawn: only runs that accept it go on.
     if (!options_.silent && !options_.acceptEula) {
@@ -64,8 +66,20 @@ class WindowlessController final : public WindowController {
   }
 
   static constexpr std::uint32_t kEndRun = platform::kWmApp + 0x0FFF;
+
+  flow::RunServices Services() {
+    flow::RunServices services;
+    services.analytics = tracker_;
+    services.statistic = std::make_shared<telemetry::InstallStatisticSender>(options_, sys::StatisticPassphrase());
+    services.snapshot = std::make_shared<telemetry::EnvironmentSnapshotService>(options_, view_, *tracker_);
+    services.report = std::make_shared<telemetry::HelpdeskProblemReport>(options_.installId);
+    return services;
+  }
+
   RunOptions& options_;
-  flow::PageModel view_;
+  std::shared_ptr<telemetry::CGATracker> tracker_ = std::make_shared<telemetry::CGATracker>();
+  flow::PageModel pages_;
+  telemetry::ScreenViews view_;
   flow::WindowlessDialogs dialogs_;
   flow::CMainDlg controller_;
   bool closePosted_ = false;

@@ -67,4 +67,11 @@ std::optional<std::string> FileMd5Text(const std::string& windows_path, const st
   return LowerHex(digest, digest_size);
 }
 
+std::string Md5Text(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  return LowerHex(digest, size);
+}
+
 }  // namespace orvo::flow

@@ -23,12 +23,15 @@ struct GraphicsAdapter {
   std::uint32_t vendor_id = 0;
   std::uint32_t device_id = 0;
   std::uint64_t dedicated_video_memory = 0;
+  std::uint64_t shared_system_memory = 0;
 };
 
 struct SystemProfile {
   WindowsVersion version;
   bool windows64 = true;
   std::string user_name;                 // default: the Linux user's name
+  // The machine's DNS domain; absent when the domain role cannot be read (no domain information given).
+  std::optional<std::string> dns_domain;
   std::uint16_t ui_language = 0x0409;    // LANGID of the user's UI language
   std::vector<std::string> hotfixes;     // "KB2919355", ...
   bool windows_update_busy = false;

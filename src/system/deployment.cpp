@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "statistic_passphrase.h"
+
 #ifndef ORVO_DEFAULT_ACCOUNT_SERVICE
 #error "ORVO_DEFAULT_ACCOUNT_SERVICE is given by the build"
 #endif
@@ -27,13 +29,13 @@ std::string WithoutTrailingSlash(std::string_view address) {
 
 // The process's own (Linux) environment: these values describe the deployment, not the Windows system
 // the installer works on, so the Windows environment block is not the place to look.
-std::string Value(const char* variable, const char* fallback) {
+std::string Setting(const char* variable, const char* fallback) {
   const char* set = std::getenv(variable);
   return set != nullptr && *set != '\0' ? set : fallback;
 }
 
 std::string Address(const char* variable, const char* fallback) {
-  return WithoutTrailingSlash(Value(variable, fallback));
+  return WithoutTrailingSlash(Setting(variable, fallback));
 }
 
 }  // namespace
@@ -41,7 +43,8 @@ std::string Address(const char* variable, const char* fallback) {
 std::string AccountServiceBase() { return Address("ORVO_ACCOUNT_SERVICE", ORVO_DEFAULT_ACCOUNT_SERVICE); }
 std::string HelpdeskBase() { return Address("ORVO_HELPDESK", ORVO_DEFAULT_HELPDESK); }
 // Not trimmed: a slash or a blank may be part of the credential.
-std::string HelpdeskCredential() { return Value("ORVO_HELPDESK_CREDENTIAL", ORVO_DEFAULT_HELPDESK_CREDENTIAL); }
+std::string HelpdeskCredential() { return Setting("ORVO_HELPDESK_CREDENTIAL", ORVO_DEFAULT_HELPDESK_CREDENTIAL); }
 std::string RedirectServiceBase() { return Address("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
+std::string StatisticPassphrase() { return Setting("ORVO_STAT_PASSPHRASE", ORVO_DEFAULT_STAT_PASSPHRASE); }
 
 }  // namespace orvo::sys

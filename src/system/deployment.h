@@ -1,5 +1,6 @@
-// The deployment values: the addresses of the services this installer talks to. The build gives the
-// defaults (CMake cache options); environment variables replace them for a test deployment or the demo.
+// The deployment values: the addresses of the services this installer talks to and the statistic's pass
+// phrase. The build gives the defaults (CMake cache options); environment variables replace them for a test
+// deployment or the demo.
 #pragma once
 
 #include <string>
@@ -16,5 +17,8 @@ std::string HelpdeskBase();
 std::string HelpdeskCredential();
 // The redirect service behind the product pages. ORVO_REDIRECT_SERVICE, else ORVO_DEFAULT_REDIRECT_SERVICE.
 std::string RedirectServiceBase();
+// The pass phrase of the install statistic's cipher. ORVO_STAT_PASSPHRASE, else ORVO_DEFAULT_STAT_PASSPHRASE.
+// It is a secret of the deployment: nothing may write it to a log.
+std::string StatisticPassphrase();
 
 }  // namespace orvo::sys

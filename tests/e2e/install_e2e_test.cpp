@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "e2e/install_fixture.h"
 #include "platform/platform.h"
@@ -36,15 +34,6 @@ class InstallEndToEnd : public InstallFixture {
     Publish(components);
     ServeConfiguration(components);
     return Run("/silent");
-  }
-
-  // The product started at the end is started, not waited for: give it a moment to note its run.
-  std::size_t LaunchedProductRuns() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Runs("OrvoPhoto.exe").empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Runs("OrvoPhoto.exe").size();
   }
 };
 
@@ -94,6 +83,7 @@ TEST_F(InstallEndToEnd, SilentInstallRunsEveryRuntimeAndSetupProgramOnce) {
   for (const char* file : {kVc, kNdp, kPhoto, kVideo}) {
     EXPECT_THAT(RequestsFor(result, std::string("/files/") + file), SizeIs(1)) << file;
   }
+  EXPECT_THAT(RequestsFor(result, "/api/stat"), IsEmpty());  // silent runs send no statistic
 }
 
 TEST_F(InstallEndToEnd, RestartCodeCountsOnlyForRuntimes) {
@@ -277,6 +267,7 @@ TEST_F(InstallEndToEnd, HostModeReportsEachStepAndGoesPastFailedProducts) {
       {2, ""},
   };
   EXPECT_EQ(reports, expected) << result.log;
+  EXPECT_THAT(RequestsFor(result, "/api/stat"), IsEmpty());  // nor do host-mode runs
   EXPECT_THAT(Runs(kVc), SizeIs(1));
   EXPECT_THAT(Runs(kPhoto), IsEmpty());
   EXPECT_THAT(Runs(kVideo), SizeIs(1));

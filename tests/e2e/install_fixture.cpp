@@ -3,9 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -242,7 +244,7 @@ std::string InstallFixture::Environment() const {
   line += "ORVO_SYSTEM_ROOT=" + ShellWord(root_.Root().string()) + " ";
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";
-  return line;
+  return line + extraEnvironment_;
 }
 
 RunResult InstallFixture::RunScript(const std::string& command, int limit_seconds) {
@@ -314,6 +316,14 @@ std::vector<std::vector<std::string>> InstallFixture::Runs(const std::string& na
   std::istringstream lines(Slurp(root_.Root() / kRunRecordFolder / name));
   for (std::string line; std::getline(lines, line);) runs.push_back(SplitRecordLine(line));
   return runs;
+}
+
+std::size_t InstallFixture::LaunchedProductRuns() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Runs("OrvoPhoto.exe").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return Runs("OrvoPhoto.exe").size();
 }
 
 std::vector<nlohmann::json> InstallFixture::RequestsFor(const RunResult& result, const std::string& path) {

@@ -84,6 +84,9 @@ class InstallFixture : public ::testing::Test {
 
   // The runs recorded by the setup program <name>: one entry per run, its arguments.
   std::vector<std::vector<std::string>> Runs(const std::string& name) const;
+  // The runs of the product started at the end ("OrvoPhoto.exe"), which is started, not waited for: it is
+  // given a moment to note its run.
+  std::size_t LaunchedProductRuns() const;
   // Requests for the path.
   static std::vector<nlohmann::json> RequestsFor(const RunResult& result, const std::string& path);
 
@@ -92,6 +95,8 @@ class InstallFixture : public ::testing::Test {
 
   TestRoot root_;
   std::unique_ptr<AccountService> service_;
+  // Shell assignments put before the installer's command ("NAME=value "), after the fixture's own.
+  std::string extraEnvironment_;
 
  private:
   std::string Environment() const;

@@ -19,14 +19,16 @@ TEST(SystemProfile, DefaultsAreWindows10x64English) {
   EXPECT_EQ(profile.ui_language, 0x0409);
   EXPECT_FALSE(profile.user_name.empty());
   EXPECT_TRUE(profile.hotfixes.empty());
+  EXPECT_FALSE(profile.dns_domain.has_value());
 }
 
 TEST(SystemProfile, FileOverridesAndRoundTrips) {
   test::TempFolder folder;
   const auto file = (folder.Path() / "p.json").string();
   std::ofstream(file) << R"({"windows": {"major": 6, "minor": 1, "servicePack": 1}, "windows64": false,
-    "userName": "anna", "uiLanguage": 1031, "hotfixes": ["KB2919355"], "windowsUpdateBusy": true,
-    "graphicsAdapters": [{"description": "Test GPU", "vendorId": 4318, "dedicatedVideoMemory": 1073741824}]})";
+    "userName": "anna", "domain": "corp.example", "uiLanguage": 1031, "hotfixes": ["KB2919355"], "windowsUpdateBusy": true,
+    "graphicsAdapters": [{"description": "Test GPU", "vendorId": 4318, "dedicatedVideoMemory": 1073741824,
+    "sharedSystemMemory": 8589934592}]})";
   SystemProfile profile = LoadSystemProfile(file);
   EXPECT_EQ(profile.version.major, 6u);
   EXPECT_EQ(profile.version.service_pack_major, 1u);
@@ -43,6 +45,8 @@ TEST(SystemProfile, FileOverridesAndRoundTrips) {
   const SystemProfile again = LoadSystemProfile(file);
   EXPECT_EQ(again.user_name, "anna");
   EXPECT_EQ(again.graphics_adapters[0].dedicated_video_memory, 1073741824u);
+  EXPECT_EQ(again.graphics_adapters[0].shared_system_memory, 8589934592u);
+  EXPECT_EQ(again.dns_domain, "corp.example");
 }
 
 TEST(SystemProfile, MalformedFileIsReportedAndDefaultsHold) {

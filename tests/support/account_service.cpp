@@ -130,6 +130,10 @@ std::unique_ptr<AccountService> AccountService::Start(const AccountServiceOption
   std::vector<std::string> args = {ORVO_ACCOUNT_SERVICE, "--catalog", service->catalog_.path.string(), "--state",
                                    service->state_.path.string()};
   if (options.tls) args.emplace_back("--tls");
+  if (!options.stat_passphrase.empty()) {
+    args.emplace_back("--stat-passphrase");
+    args.push_back(options.stat_passphrase);
+  }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "cannot make a pipe for the account service";

@@ -16,6 +16,8 @@ struct AccountServiceOptions {
   bool tls = false;
   // With tls: the folder that holds (or receives) ca.pem, server.pem and server.key; empty = a fresh one.
   std::filesystem::path tls_folder{};
+  // The pass phrase the statistic is decrypted with; empty = the build's default.
+  std::string stat_passphrase{};
 };
 
 class AccountService {

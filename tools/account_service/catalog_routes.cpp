@@ -33,11 +33,11 @@ Reply InstallConfig(const Service& service, const std::string& id) {
   return TextReply(200, text);
 }
 
-Reply Statistic(const httplib::Request& req) {
+Reply Statistic(const Service& service, const httplib::Request& req) {
   const auto body = nlohmann::json::parse(req.body, nullptr, false);
   std::string plain, error = "body is not {\"stat\": <text>}";
   const bool ok = body.is_object() && body.contains("stat") && body["stat"].is_string() &&
-                  DecryptStat(body["stat"].get<std::string>(), plain, error);
+                  DecryptStat(body["stat"].get<std::string>(), service.stat_passphrase, plain, error);
   if (!ok) {
     AddToRecord("stat_error", error);
     return TextReply(400, error + "\n");
@@ -71,7 +71,8 @@ void RegisterCatalogRoutes(httplib::Server& server, Service& service) {
             {"appid", "0"}, {"isForce", false}, {"minversion", "2.0.1.46"}, {"version", "2.0.1.46"}, {"url", ""}};
         return CatalogJson(service, "update.json", {{"code", 0}, {"result", {entry}}});
       }));
-  server.Post("/api/stat", Faulted(service, Statistic));
+  server.Post("/api/stat",
+              Faulted(service, [&service](const httplib::Request& req) { return Statistic(service, req); }));
   server.Post("/api/v2/tickets",
               [&service](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                 const TicketForm form = ReadTicketForm(req, reader);

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   svc::Service service;
   service.catalog = options.catalog;
   service.scheme = options.tls ? "https" : "http";
+  service.stat_passphrase = options.stat_passphrase;
   if (!service.recorder.Open(options.state / "requests.jsonl")) return Fail("cannot open the record file");
   auto server = MakeServer(options, error);
   if (!server) return Fail(error);

@@ -4,9 +4,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "statistic_passphrase.h"
+
 namespace svc {
 
-const char kUsage[] = "usage: orvo-account-service --catalog DIR --state DIR [--tls] [--port N]\n";
+const char kUsage[] =
+    "usage: orvo-account-service --catalog DIR --state DIR [--tls] [--port N] [--stat-passphrase TEXT]\n";
 
 namespace {
 
@@ -22,18 +25,22 @@ bool ParsePort(std::string_view text, int& port) {
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  options.stat_passphrase = ORVO_DEFAULT_STAT_PASSPHRASE;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--tls") {
       options.tls = true;
-    } else if ((arg == "--catalog" || arg == "--state" || arg == "--port") && !has_value) {
+    } else if ((arg == "--catalog" || arg == "--state" || arg == "--port" || arg == "--stat-passphrase") &&
+               !has_value) {
       error = std::string(arg) + " needs a value";
       return false;
     } else if (arg == "--catalog") {
       options.catalog = argv[++i];
     } else if (arg == "--state") {
       options.state = argv[++i];
+    } else if (arg == "--stat-passphrase") {
+      options.stat_passphrase = argv[++i];
     } else if (arg == "--port") {
       if (!ParsePort(argv[++i], options.port)) {
         error = std::string("bad port: ") + argv[i];

@@ -11,6 +11,7 @@ struct Options {
   std::filesystem::path state;
   bool tls = false;
   int port = 0;  // 0 = a free port
+  std::string stat_passphrase;  // the pass phrase of the installer's statistic
 };
 
 extern const char kUsage[];

@@ -18,6 +18,7 @@ struct Service {
   std::filesystem::path catalog;
   std::string scheme;  // "http" or "https"
   int port = 0;
+  std::string stat_passphrase;
   Recorder recorder;
   FaultTable faults;
   StopSignal stop;

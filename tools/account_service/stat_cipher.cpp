@@ -9,8 +9,6 @@ namespace svc {
 
 namespace {
 
-constexpr char kPassPhrase[] = "qmwtpzo82kdle7ugnvat51cwx#9pbraymhez";
-
 bool DecodeBase64(const std::string& text, std::vector<unsigned char>& out) {
   std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(), EVP_ENCODE_CTX_free);
   if (!ctx || text.empty()) return false;
@@ -24,8 +22,8 @@ bool DecodeBase64(const std::string& text, std::vector<unsigned char>& out) {
   return true;
 }
 
-bool Decrypt(const std::vector<unsigned char>& cipher, std::string& plain) {
-  const std::string key = Md5Hex(kPassPhrase);
+bool Decrypt(const std::vector<unsigned char>& cipher, const std::string& passphrase, std::string& plain) {
+  const std::string key = Md5Hex(passphrase);
   const std::string iv = Md5Hex(key).substr(0, 16);
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   if (!ctx || key.size() != 32) return false;
@@ -57,13 +55,13 @@ std::string Md5Hex(const std::string& bytes) {
   return hex;
 }
 
-bool DecryptStat(const std::string& base64, std::string& plain, std::string& error) {
+bool DecryptStat(const std::string& base64, const std::string& passphrase, std::string& plain, std::string& error) {
   std::vector<unsigned char> cipher;
   if (!DecodeBase64(base64, cipher) || cipher.empty()) {
     error = "stat is not Base64";
     return false;
   }
-  if (cipher.size() % 16 != 0 || !Decrypt(cipher, plain)) {
+  if (cipher.size() % 16 != 0 || !Decrypt(cipher, passphrase, plain)) {
     error = "stat does not decrypt";
     return false;
   }

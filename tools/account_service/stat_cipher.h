@@ -9,7 +9,8 @@ namespace svc {
 // The lowercase hexadecimal MD5 digest of the bytes.
 std::string Md5Hex(const std::string& bytes);
 
-// The plain event text (trailing zero bytes removed); false with a reason when it does not decode.
-bool DecryptStat(const std::string& base64, std::string& plain, std::string& error);
+// The plain event text (trailing zero bytes removed), with the key and IV derived from the pass phrase;
+// false with a reason when it does not decode.
+bool DecryptStat(const std::string& base64, const std::string& passphrase, std::string& plain, std::string& error);
 
 }  // namespace svc

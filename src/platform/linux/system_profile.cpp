@@ -50,6 +50,9 @@ SystemProfile LoadSystemProfile(const std::string& linux_file, std::string* prob
     }
     Take(doc, "windows64", profile.windows64);
     Take(doc, "userName", profile.user_name);
+    if (const auto it = doc.find("domain"); it != doc.end() && !it->is_null()) {
+      profile.dns_domain = it->get<std::string>();
+    }
     Take(doc, "uiLanguage", profile.ui_language);
     Take(doc, "hotfixes", profile.hotfixes);
     Take(doc, "windowsUpdateBusy", profile.windows_update_busy);
@@ -60,6 +63,7 @@ SystemProfile LoadSystemProfile(const std::string& linux_file, std::string* prob
         Take(item, "vendorId", adapter.vendor_id);
         Take(item, "deviceId", adapter.device_id);
         Take(item, "dedicatedVideoMemory", adapter.dedicated_video_memory);
+        Take(item, "sharedSystemMemory", adapter.shared_system_memory);
         profile.graphics_adapters.push_back(std::move(adapter));
       }
     }
@@ -82,6 +86,7 @@ std::string SystemProfileToJson(const SystemProfile& profile) {
                     {"productType", profile.version.product_type}};
   doc["windows64"] = profile.windows64;
   doc["userName"] = profile.user_name;
+  if (profile.dns_domain) doc["domain"] = *profile.dns_domain;
   doc["uiLanguage"] = profile.ui_language;
   doc["hotfixes"] = profile.hotfixes;
   doc["windowsUpdateBusy"] = profile.windows_update_busy;
@@ -90,7 +95,8 @@ std::string SystemProfileToJson(const SystemProfile& profile) {
     doc["graphicsAdapters"].push_back({{"description", adapter.description},
                                        {"vendorId", adapter.vendor_id},
                                        {"deviceId", adapter.device_id},
-                                       {"dedicatedVideoMemory", adapter.dedicated_video_memory}});
+                                       {"dedicatedVideoMemory", adapter.dedicated_video_memory},
+                                       {"sharedSystemMemory", adapter.shared_system_memory}});
   }
   return doc.dump(2);
 }
