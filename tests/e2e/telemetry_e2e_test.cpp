@@ -69,9 +69,8 @@ TEST_F(TelemetryEndToEnd, AnAcceptedInstallSendsOneStatisticAndStoresTheChoices)
   EXPECT_EQ(SharedValue("SendUsageStatistics"), 1u);
   EXPECT_EQ(SharedValue("UseExtension"), 1u);
 
-  // Nobody presses the completed page's button of a window that is not drawn: the run does, as a silent one.
-  EXPECT_EQ(LaunchedProductRuns(), 1u);
-  EXPECT_THAT(Runs("xdg-open"), SizeIs(1));
+  // The run ends where a person would close the window: the completed page's button is not pressed.
+  EXPECT_THAT(Runs("OrvoPhoto.exe"), IsEmpty());
 }
 
 TEST_F(TelemetryEndToEnd, AFailedRunEndsAlthoughItsStatisticFindsNoService) {

@@ -226,10 +226,11 @@ TEST_F(ZipSuiteEndToEnd, InstallUpdateSkipAndUninstallAllLeaveTheSystemAsItWas) 
   EXPECT_THAT(Files("C:\\Users\\Public\\Desktop"), IsEmpty());
   EXPECT_FALSE(Exists(R"(C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Orvo)"));
   // The registry holds what it held before, and the empty keys that the runs keep: the product index,
-  // the list of programs and the key the package scripts wrote below.
+  // the list of programs and the key the package scripts wrote below. The user's choices of Install Now
+  // belong to the suite's settings, not to a product, and stay.
   const std::set<std::string> registry_after = RegistryDump();
   for (const std::string& entry : registry_after) {
-    if (registry_before.count(entry) == 0) {
+    if (registry_before.count(entry) == 0 && entry.find("\\Orvo 10\\Shared | ") == std::string::npos) {
       EXPECT_EQ(entry.find(" | "), std::string::npos) << "a value is left: " << entry;
     }
   }
