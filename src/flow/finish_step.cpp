@@ -1,11 +1,11 @@
 // The finish step, the completed page and its button: restart offer, product start, product page, end.
-#include "deploy/installed_products.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "log/log.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 
@@ -104,7 +104,7 @@ void CMainDlg::StartProduct() {
   const HowToStart how_to{options_.howToAppName, options_.howToUseCaseId, options_.howToStartApp};
   bool started = false;
   if (suite_.startAppId > 0) {
-    const std::string path = deploy::NewestRegisteredFile(suite_.startAppId);
+    const std::string path = sys::NewestRegisteredFile(suite_.startAppId);
     log::Debug("Get application path by launchid : %s", path.c_str());
     if (!path.empty() && sys::FileExists(path)) started = LaunchApplication(path, how_to);
   }
