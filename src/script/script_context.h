@@ -3,6 +3,7 @@
 // expanded before use).
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +17,14 @@ namespace orvo::script {
 // Key "%name%" (or "%~dp0") -> value, ordered by plain byte comparison of the keys.
 using ScriptVariables = std::map<std::string, std::string>;
 
-// Expands the variables in text (see package_script.cpp for the rules); logs the "not fully parsed" line.
+// Script values are paths, command lines and registry data. A reference whose value would make a text
+// longer than this stays in the text as written, like an unknown one, with an Info line: references that
+// double at every member would otherwise take the machine's memory.
+inline constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
+// The same for the variable table as a whole, which many members copying one long value would fill.
+inline constexpr std::size_t kMaxVariableTableBytes = std::size_t{16} << 20;
+
+// Expands the variables in text (see script_variables.cpp for the rules); logs the "not fully parsed" line.
 std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& variables);
 
 struct ScriptContext {

@@ -82,29 +82,70 @@ std::string ScalarText(const nlohmann::json& value) {
   }
 }
 
-// Lets a value refer to variables that were stored after it (members sort by name). Only the references
-// present when the entry's resolution starts are replaced, each by the referenced entry's current value.
-void ResolveVariables(ScriptVariables& variables) {
-  for (auto& [key, value] : variables) {
-    if (value.find('%') == std::string::npos) continue;
-    const std::string original = value;
-    std::string working = original;
-    for (const auto& [other_key, other_value] : variables) {
-      if (original.find(other_key) != std::string::npos)
-        working = platform::ReplaceAll(working, other_key, other_value);
-    }
-    value = working;
+// How long an expansion may make its text: the text's own bound, or less where the variable table is
+// nearly full (table names which bound the Info line quotes).
+struct ExpansionBound {
+  std::size_t bytes = kMaxExpandedText;
+  bool table = false;
+};
+
+// The bound of a table entry whose current value takes own_bytes of the table's table_bytes.
+ExpansionBound TableBound(std::size_t table_bytes, std::size_t own_bytes) {
+  const std::size_t others = table_bytes - own_bytes;
+  const std::size_t room = others < kMaxVariableTableBytes ? kMaxVariableTableBytes - others : 0;
+  if (room >= kMaxExpandedText) return {};
+  return {room, true};
+}
+
+std::size_t ValueBytes(const ScriptVariables& variables) {
+  std::size_t bytes = 0;
+  for (const auto& entry : variables) bytes += entry.second.size();
+  return bytes;
+}
+
+void LogLeftUnexpanded(const std::string& key, const ExpansionBound& bound) {
+  if (bound.table) {
+    log::Info("Script variable %s is not expanded, the variables would exceed %zu bytes", key.c_str(),
+              kMaxVariableTableBytes);
+  } else {
+    log::Info("Script variable %s is not expanded, the text would exceed %zu bytes", key.c_str(), kMaxExpandedText);
   }
 }
 
-}  // namespace
+// Replaces every occurrence of key in text, scanning left to right and going on after each inserted value.
+// False, with text unchanged, when the result would be longer than limit; the length is known before
+// anything is copied, so a refused replacement costs no memory.
+bool ReplaceWithin(std::string& text, std::string_view key, std::string_view value, std::size_t limit) {
+  const auto next = [&](std::size_t from) { return text.find(key, from); };
+  std::size_t count = 0;
+  for (std::size_t at = next(0); at != std::string::npos; at = next(at + key.size())) ++count;
+  if (count == 0) return true;
+  if (value.size() > key.size()) {
+    const std::size_t growth = value.size() - key.size();
+    if (text.size() > limit || count > (limit - text.size()) / growth) return false;
+  }
+  std::string result;
+  result.reserve(text.size() - count * key.size() + count * value.size());
+  std::size_t copied = 0;
+  for (std::size_t at = next(0); at != std::string::npos; at = next(at + key.size())) {
+    result.append(text, copied, at - copied).append(value);
+    copied = at + key.size();
+  }
+  result.append(text, copied);
+  text = std::move(result);
+  return true;
+}
 
-std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& variables) {
+// ExpandScriptVariables under a bound: a reference that would pass it stays in the text as written.
+std::string Expand(std::string_view text, const ScriptVariables& variables, const ExpansionBound& bound) {
   if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string working(text);
   for (const auto& [key, value] : variables) {
     if (text.find(key) == std::string_view::npos) continue;
-    working = platform::ReplaceAll(working, key, value);
+    if (!ReplaceWithin(working, key, value, bound.bytes)) {
+      LogLeftUnexpanded(key, bound);
+      continue;
+    }
     if (working.find('%') == std::string::npos) return working;
   }
   if (!HasShellPlaceholder(working)) {
@@ -114,19 +155,48 @@ std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& 
   return working;
 }
 
+// Lets a value refer to variables that were stored after it (members sort by name). Only the references
+// present when the entry's resolution starts are replaced, each by the referenced entry's current value.
+// One pass: a reference that a replacement brings in is not followed further.
+void ResolveVariables(ScriptVariables& variables, std::size_t table_bytes) {
+  for (auto& [key, value] : variables) {
+    if (value.find('%') == std::string::npos) continue;
+    const ExpansionBound bound = TableBound(table_bytes, value.size());
+    const std::string original = value;
+    std::string working = original;
+    for (const auto& [other_key, other_value] : variables) {
+      if (original.find(other_key) == std::string::npos) continue;
+      if (!ReplaceWithin(working, other_key, other_value, bound.bytes)) LogLeftUnexpanded(other_key, bound);
+    }
+    table_bytes = table_bytes - value.size() + working.size();
+    value = std::move(working);
+  }
+}
+
+}  // namespace
+
+std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& variables) {
+  return Expand(text, variables, ExpansionBound{});
+}
+
 ScriptVariables BuildScriptVariables(const nlohmann::json& document, std::string_view script_path) {
   ScriptVariables variables;
   AddBuiltInVariables(script_path, variables);
+  std::size_t table_bytes = ValueBytes(variables);
   if (document.is_object()) {
     // nlohmann's objects keep their members sorted by name, the order in which they define variables.
     for (const auto& [name, value] : document.items()) {
       const std::string text = ScalarText(value);
       if (text.empty()) continue;
-      std::string expanded = ExpandScriptVariables(text, variables);
-      variables["%" + name + "%"] = std::move(expanded);
+      std::string key = "%" + name + "%";
+      const auto replaced = variables.find(key);  // a built-in of that name
+      const std::size_t replaced_bytes = replaced == variables.end() ? 0 : replaced->second.size();
+      std::string expanded = Expand(text, variables, TableBound(table_bytes, replaced_bytes));
+      table_bytes = table_bytes - replaced_bytes + expanded.size();
+      variables[std::move(key)] = std::move(expanded);
     }
   }
-  ResolveVariables(variables);
+  ResolveVariables(variables, table_bytes);
   return variables;
 }
 
