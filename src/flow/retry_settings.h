@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvo::flow {
 
@@ -16,5 +17,7 @@ struct RetrySettings {
 // than 0; otherwise, or when the request fails (Info "Request retry settings false"), the defaults. Blocks
 // the calling thread for the request.
 RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults = {});
+// The answer's body as FetchRetrySettings reads it: its two numbers, or the defaults.
+RetrySettings ParseRetrySettings(std::string_view body, RetrySettings defaults = {});
 
 }  // namespace orvo::flow
