@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libssl-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libproxy-dev libcpp-httplib-dev
   p7zip-full unzip zip curl sqlite3
+  clang libclang-rt-14-dev
 )
 
 missing=()

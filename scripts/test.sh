@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build, then the address and undefined-behaviour sanitizer build.
+# Runs every test: the normal build, the address and undefined-behaviour sanitizer build, then each fuzz
+# target once over every input of its corpus (an input that once failed must not fail again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +10,7 @@ ctest --preset default
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
