@@ -1,8 +1,8 @@
 // Processes with Windows command lines. A command line is one string, split by the Windows rules
 // (CommandLineToArgvW); its program is a Windows path that the layer maps to Linux. A program named
 // "*.exe" is started whatever its mode bits: an ELF program directly, a "#!" script through its
-// interpreter. "cmd.exe /c ..." runs through /bin/sh (a ".bat"/".cmd" script named first is run as a shell
-// script with its arguments).
+// interpreter. "cmd.exe /c ..." is read by cmd's rules (command_interpreter.h) and its one program started
+// directly, never through a shell; a ".bat"/".cmd" script runs as a shell script with its arguments.
 #pragma once
 
 #include <chrono>

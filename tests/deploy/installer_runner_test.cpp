@@ -162,15 +162,16 @@ TEST_F(InstallerRunnerTest, TargetFolderIsPassedOnlyToTheOnePackageWhileWorking)
     int phase;
     std::string install_folder;
     std::string parameters;
+    bool target_passed;
   };
   const std::string code(kTargetDirUpgradeCode);
   const Case cases[] = {
-      {code, 1, R"(Studio\)", "/qn TARGETDIR=\"" + target + "\""},
-      {code, 1, "Studio", "/qn TARGETDIR=\"" + target + "\""},
-      {code, 10, "Studio", "/qn"},
-      {code, 2, "Studio", "/qn"},
-      {"{11111111-2222-3333-4444-555555555555}", 1, "Studio", "/qn"},
-      {"", 1, "Studio", "/qn"},
+      {code, 1, R"(Studio\)", "/qn TARGETDIR=\"" + target + "\"", true},
+      {code, 1, "Studio", "/qn TARGETDIR=\"" + target + "\"", true},
+      {code, 10, "Studio", "/qn", false},
+      {code, 2, "Studio", "/qn", false},
+      {"{11111111-2222-3333-4444-555555555555}", 1, "Studio", "/qn", false},
+      {"", 1, "Studio", "/qn", false},
   };
   test::ScopedEnv handler("ORVO_MSI_HANDLER", "msi-handler");
   WriteProgram("studio.msi", "package");
@@ -186,8 +187,11 @@ TEST_F(InstallerRunnerTest, TargetFolderIsPassedOnlyToTheOnePackageWhileWorking)
     EXPECT_EQ(Run(inputs), 0);
     const std::string file = inputs.step.install_data.FilePath;
     ASSERT_EQ(launcher->requests.size(), 1u);
-    EXPECT_EQ(launcher->requests[0].command_line, "cmd.exe /s /c \"msi-handler '" +
-                                                      root_.Linux(file).string() + "' " + c.parameters + "\"")
+    // The handler reads the package and the parameters as arguments of their own, never as shell text.
+    std::vector<std::string> expected = {"/bin/sh", "-c", "msi-handler \"$@\"", "sh", root_.Linux(file).string(),
+                                         "/qn"};
+    if (c.target_passed) expected.push_back("TARGETDIR=" + target);
+    EXPECT_EQ(platform::SplitCommandLine(launcher->requests[0].command_line), expected)
         << c.upgrade_code << " phase " << c.phase;
     EXPECT_TRUE(log.Contains(log::Level::kDebug, "sei.lpParameters=" + c.parameters + ", sei.lpFile=" + file));
   }

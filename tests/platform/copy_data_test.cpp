@@ -274,7 +274,7 @@ TEST_F(CopyDataTest, HostToolDrivesAHostModeInstaller) {
   const std::string line = std::string(R"(cmd.exe /c "")") + ORVO_HOST_TOOL + R"(" --installer ")" +
                            root_.Linux(Probe()).string() +
                            R"(" --installfolder "C:\Apps\Orvo" --install p1,p2 --uninstall q -- one "a b" >")" +
-                           out.string() + R"("")";
+                           root_.Platform().drive.ToWindows(out) + R"("")";
   EXPECT_EQ(Run(line), 7u) << "the installer's exit code";
   EXPECT_THAT(Lines(out), ::testing::ElementsAre("report 99 one a b", "report 1 ",
                                                  R"(report 101 {"installfolder":"C:\\Apps\\Orvo"})",

@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/win_types.h"
+#include "support/file_text.h"
 #include "support/test_root.h"
 
 namespace orvo::platform {
@@ -17,19 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::ReadLines;
+using test::ReadText;
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -178,22 +166,26 @@ TEST_F(ProcessTest, HiddenChildWritesNothingToOurStandardError) {
     const fs::path out = Out(hidden ? "hidden-out.txt" : "shown-out.txt");
     const fs::path err = Out(hidden ? "hidden-err.txt" : "shown-err.txt");
     const std::string line = std::string(R"(cmd.exe /c "")") + ORVO_PLATFORM_PROBE + R"(" spawn )" +
-                             (hidden ? "1" : "0") + R"( "C:\noisy.exe" >")" + out.string() + R"(" 2>")" +
-                             err.string() + R"("")";
+                             (hidden ? "1" : "0") + R"( "C:\noisy.exe" >")" + root_.Platform().drive.ToWindows(out) +
+                             R"(" 2>")" + root_.Platform().drive.ToWindows(err) + R"("")";
     EXPECT_EQ(Run(line), 0u) << line;
     EXPECT_EQ(ReadText(err), hidden ? "" : "noise\n") << "hidden=" << hidden;
     EXPECT_EQ(ReadText(out), hidden ? "" : "more noise\n") << "hidden=" << hidden;
   }
 }
 
-TEST_F(ProcessTest, CommandInterpreterRunsThroughTheShell) {
+TEST_F(ProcessTest, CommandInterpreterGivesTheExitCodeOfItsCommand) {
   const std::pair<std::string, std::uint32_t> cases[] = {
       {"cmd.exe /c exit 7", 7},
       {R"(C:\WINDOWS\system32\CMD.EXE /C exit 9)", 9},
-      {"cmd /d /s /c \"exit 4\"", 4},
-      {"cmd.exe /c \"exit 5\"", 5},
-      {"cmd.exe /c true && exit 6", 6},
+      {"cmd /d /s /c \"exit /b 4\"", 4},
+      {"cmd.exe /c \"@exit 5\"", 5},
+      {"cmd.exe /c", 0},
+      {"cmd.exe /c exit 3010", 3010},
+      {std::string("cmd.exe /c \"\"") + ORVO_PLATFORM_PROBE + "\" exit 6\"", 6},
+      {R"(cmd.exe /c "C:\restart.exe")", 3010},  // the whole code of the program's exit-code file
   };
+  WriteScript(R"(C:\restart.exe)", R"(echo 3010 > "$ORVO_EXIT_CODE_FILE"; exit 194)");
   for (const auto& [line, code] : cases) EXPECT_EQ(Run(line), code) << line;
 
   SpawnRequest request;

@@ -86,7 +86,7 @@ class ShellTest : public ::testing::Test {
   std::uint32_t RunProbe(const std::string& arguments, const fs::path& err) {
     SpawnRequest request;
     request.command_line = std::string(R"(cmd.exe /c "")") + ORVO_PLATFORM_PROBE + "\" " + arguments + " 2>\"" +
-                           err.string() + "\"\"";
+                           root_.Platform().drive.ToWindows(err) + "\"\"";
     std::uint32_t error = 0;
     auto process = root_.Platform().launcher->Spawn(request, &error);
     if (!process) {
@@ -249,10 +249,10 @@ TEST_F(ShellTest, NamedMutexAcrossProcesses) {
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline && holder->Wait(20) == kWaitTimeout) {
   }
   ASSERT_TRUE(fs::exists(marker)) << "the holder did not take the mutex: " << holder->ExitCode();
-  EXPECT_EQ(RunProbe(R"(mutex 'Global\OrvoTest')", root_.Root() / "err1.txt"), error::kAlreadyExists);
+  EXPECT_EQ(RunProbe(R"(mutex "Global\OrvoTest")", root_.Root() / "err1.txt"), error::kAlreadyExists);
   EXPECT_TRUE(holder->Terminate(0));
   EXPECT_EQ(holder->Wait(20000), kWaitObject0);
-  EXPECT_EQ(RunProbe(R"(mutex 'Global\OrvoTest')", root_.Root() / "err2.txt"), 0u);
+  EXPECT_EQ(RunProbe(R"(mutex "Global\OrvoTest")", root_.Root() / "err2.txt"), 0u);
 
   // A child started while we hold the mutex does not keep it after we let go.
   auto ours = std::make_unique<NamedMutex>("Inherit");
@@ -287,14 +287,14 @@ TEST_F(ShellTest, ConsoleMessageBoxAnswersWithItsDefaultButton) {
 
 TEST_F(ShellTest, DebugOutputGoesToStandardErrorOnlyWhenAViewerIsAttached) {
   const fs::path off = root_.Root() / "off.txt";
-  EXPECT_EQ(RunProbe("debug 'line one'", off), 0u);
+  EXPECT_EQ(RunProbe(R"(debug "line one")", off), 0u);
   EXPECT_EQ(ReadText(off), "");
   root_.Platform().environment.Set("ORVO_DEBUG_OUTPUT", "1");
   const fs::path on = root_.Root() / "on.txt";
-  EXPECT_EQ(RunProbe("debug 'line one'", on), 1u);
+  EXPECT_EQ(RunProbe(R"(debug "line one")", on), 1u);
   EXPECT_EQ(ReadText(on), "line one");
   root_.Platform().environment.Set("ORVO_DEBUG_OUTPUT", "");
-  EXPECT_EQ(RunProbe("debug 'line one'", off), 0u) << "an empty value is off";
+  EXPECT_EQ(RunProbe(R"(debug "line one")", off), 0u) << "an empty value is off";
   EXPECT_EQ(ReadText(off), "");
 }
 

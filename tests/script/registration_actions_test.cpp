@@ -86,9 +86,8 @@ TEST(HiddenCommand, RealInterpreterGivesTheCommandsExitCode) {
   log::ScopedCapture capture;
   EXPECT_EQ(RunHiddenCommand("exit 7", true), 7);
   EXPECT_TRUE(capture.Contains(log::Level::kInfo, "run cmd: /c \"exit 7\", ret: 7"));
-  const std::string marker = (root.Root() / "marker").string();
-  EXPECT_EQ(RunHiddenCommand("echo ran > " + marker, true), 0);
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(RunHiddenCommand(R"(echo ran > C:\marker.txt)", true), 0);
+  EXPECT_TRUE(std::filesystem::exists(root.Linux(R"(C:\marker.txt)")));
 }
 
 // ---- RelaunchShell ---------------------------------------------------------------------------------

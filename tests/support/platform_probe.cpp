@@ -1,6 +1,7 @@
 // A small second process for the process and shell tests. It installs the platform of the system root
 // named by ORVO_SYSTEM_ROOT (as a started child sees it) and does one thing; its exit code is the answer.
 //   platform_probe exit <n>                  returns n
+//   platform_probe record <file> <args...>   writes each argument and a line feed to the file, returns 0
 //   platform_probe mutex <name>              returns the error of creating the named mutex (0 or 183)
 //   platform_probe hold <name> <marker>      takes the mutex, writes the marker file, then sleeps until killed
 //   platform_probe spawn <hidden 0|1> <line> starts the command line, returns its exit code
@@ -31,6 +32,13 @@ int Spawn(bool hidden, const std::string& command_line) {
   return static_cast<int>(process->ExitCode());
 }
 
+// What a started program received: each argument as it arrived, one per line.
+int Record(const std::string& file, int count, char** arguments) {
+  std::ofstream out(file, std::ios::binary);
+  for (int i = 0; i < count; ++i) out << arguments[i] << '\n';
+  return out ? 0 : 96;
+}
+
 int Hold(const std::string& name, const std::string& marker) {
   platform::NamedMutex mutex(name);
   if (mutex.Error() != 0) return static_cast<int>(mutex.Error());
@@ -44,6 +52,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 99;
   const std::string mode = argv[1];
   if (mode == "exit") return std::atoi(argv[2]);
+  if (mode == "record") return Record(argv[2], argc - 3, argv + 3);
   std::string problem;
   auto services = platform::CreatePlatform(platform::DefaultSystemRoot(), &problem);
   if (!services) {

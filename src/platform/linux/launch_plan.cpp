@@ -1,6 +1,6 @@
 // From a Windows command line to what posix_spawn runs. The program is looked up as CreateProcess would
 // (".exe" added to a name without extension, a bare name in System32, the Windows folder, then PATH); a
-// "*.exe" file runs whatever its mode bits; "cmd.exe /c" text goes to /bin/sh.
+// "*.exe" file runs whatever its mode bits; a ".bat"/".cmd" script runs as a shell script.
 #include "platform/linux/launch_plan.h"
 
 #include <elf.h>
@@ -194,8 +194,12 @@ std::uint32_t PlanProgram(const std::string& program, const std::vector<std::str
                           LaunchPlan* plan) {
   fs::path path;
   if (std::uint32_t failure = ResolveProgram(program, &path)) return failure;
+  return PlanFile(path, arguments, plan);
+}
+
+std::uint32_t PlanFile(const fs::path& path, const std::vector<std::string>& arguments, LaunchPlan* plan) {
   std::string name = path.filename().string();
-  if (EndsWithNoCase(name, ".bat") || EndsWithNoCase(name, ".cmd")) {
+  if (IsBatchScript(path)) {
     *plan = Through(kShell, {path.string()}, arguments);
     return error::kSuccess;
   }
@@ -213,88 +217,43 @@ bool IsCommandInterpreter(std::string_view program) {
 
 namespace {
 
-std::size_t SkipBlanks(std::string_view text, std::size_t i) {
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  return i;
+bool IsRelativeWindows(std::string_view name) {
+  bool drive = name.size() >= 2 && name[1] == ':';
+  return !drive && !name.empty() && name[0] != '\\' && name[0] != '/';
 }
 
-// Where the arguments start: after the program name (read by its own rule).
-std::size_t AfterProgramName(std::string_view line) {
-  if (!line.empty() && line[0] == '"') {
-    std::size_t close = line.find('"', 1);
-    return close == std::string_view::npos ? line.size() : close + 1;
+// cmd looks in its current folder before the search path, adding the program extensions to a name without
+// one; names are matched without regard to case there too.
+fs::path InWorkingFolder(const std::string& name, const fs::path& working_folder) {
+  const SystemDrive& drive = Current().drive;
+  std::error_code ec;
+  const fs::path folder = working_folder.empty() ? fs::current_path(ec) : working_folder;
+  if (folder.empty()) return {};
+  const std::string windows = JoinPath(drive.ToWindows(folder), name);
+  if (HasExtension(name)) return IsFile(drive.ToLinux(windows)) ? drive.ToLinux(windows) : fs::path();
+  for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) {
+    fs::path candidate = drive.ToLinux(windows + extension);
+    if (IsFile(candidate)) return candidate;
   }
-  std::size_t i = 0;
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-  return i;
+  return {};
 }
 
-// The text after "/c" (or "/k") and whether "/s" came before it; false when there is no such switch.
-bool CommandText(std::string_view line, std::string* text, bool* strip_quotes) {
-  std::size_t i = SkipBlanks(line, 0);
-  if (i >= line.size() || line[i] != '/') i = AfterProgramName(line);  // the line names its program first
-  *strip_quotes = false;
-  while (true) {
-    i = SkipBlanks(line, i);
-    std::size_t end = i;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '"') ++end;
-    std::string_view token = line.substr(i, end - i);
-    if (token.empty() || token[0] != '/') return false;
-    if (EqualsNoCase(token, "/c") || EqualsNoCase(token, "/k")) {
-      *text = std::string(line.substr(SkipBlanks(line, end)));
-      return true;
-    }
-    if (EqualsNoCase(token, "/s")) *strip_quotes = true;
-    i = end;
-  }
-}
+}  // namespace
 
-fs::path ScriptPath(const std::string& name, const fs::path& working_folder) {
-  if (!EndsWithNoCase(name, ".bat") && !EndsWithNoCase(name, ".cmd")) return {};
-  if (!IsWindowsForm(name) && name.find('/') == std::string::npos) {
-    fs::path local = (working_folder.empty() ? fs::path(".") : working_folder) / name;
-    if (IsFile(local)) return local;
+fs::path FindCommandProgram(const std::string& name, const fs::path& working_folder) {
+  if (name.empty()) return {};
+  if (IsRelativeWindows(name) && name.find('/') == std::string::npos) {
+    fs::path local = InWorkingFolder(name, working_folder);
+    if (!local.empty()) return local;
+    if (name.find('\\') != std::string::npos) return {};  // a relative path is taken in the folder only
   }
   fs::path path;
   return ResolveProgram(name, &path) == error::kSuccess ? path : fs::path();
 }
 
-// cmd keeps the quotes of `"program with blanks" args` only when there are exactly two, with a blank and
-// no special character between them, around an existing file; else, when the text starts with a quote,
-// it drops that quote and the last one.
-std::string ApplyCmdQuoteRule(const std::string& quoted, bool strip_quotes, const fs::path& working_folder) {
-  std::string text = quoted;
-  if (text.empty() || text[0] != '"') return text;
-  std::size_t second = text.find('"', 1);
-  if (!strip_quotes && second != std::string::npos && std::count(text.begin(), text.end(), '"') == 2) {
-    const std::string inner(text, 1, second - 1);
-    bool plain = inner.find_first_of("&<>()@^|") == std::string::npos;
-    bool blank = inner.find_first_of(" \t") != std::string::npos;
-    fs::path found;
-    bool exists = ResolveProgram(inner, &found) == error::kSuccess || !ScriptPath(inner, working_folder).empty();
-    if (plain && blank && exists) return text;
-  }
-  std::size_t last = text.rfind('"');
-  text.erase(last, 1);
-  text.erase(0, 1);
-  return text;
-}
-
-}  // namespace
-
-bool PlanCommandInterpreter(const std::string& command_line, const fs::path& working_folder, LaunchPlan* plan) {
-  std::string text;
-  bool strip_quotes = false;
-  if (!CommandText(command_line, &text, &strip_quotes)) return false;
-  text = ApplyCmdQuoteRule(text, strip_quotes, working_folder);
-  std::vector<std::string> words = SplitCommandLine(text);
-  fs::path script = words.empty() ? fs::path() : ScriptPath(words[0], working_folder);
-  if (!script.empty()) {
-    *plan = Through(kShell, {script.string()}, words);
-  } else {
-    *plan = LaunchPlan{kShell, {kShell, "-c", text}};
-  }
-  return true;
+bool IsBatchScript(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return EndsWithNoCase(name, ".bat") || EndsWithNoCase(name, ".cmd");
 }
 
 }  // namespace orvo::platform::linux_detail

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/linux/errno_map.h"
+#include "platform/linux/interpreter.h"
 #include "platform/linux/launch_plan.h"
 #include "platform/linux/process_helpers.h"
 #include "platform/platform.h"
@@ -43,8 +44,8 @@ namespace {
 
 using linux_detail::IsCommandInterpreter;
 using linux_detail::LaunchPlan;
-using linux_detail::PlanCommandInterpreter;
 using linux_detail::PlanProgram;
+using linux_detail::RunInterpreterLine;
 using linux_detail::UniqueFd;
 
 constexpr std::uint32_t kSignalExitBase = 0xC0000000u;
@@ -279,13 +280,16 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 class SpawnSettings {
  public:
-  SpawnSettings(const fs::path& working_folder, bool hidden) {
+  // streams: descriptors (3 and above) for the child's standard streams, -1 where it gets the usual one.
+  SpawnSettings(const fs::path& working_folder, bool hidden, const int (&streams)[3]) {
     ::posix_spawn_file_actions_init(&actions_);
     ::posix_spawnattr_init(&attributes_);
-    if (hidden) {
-      ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-      ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-      ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    for (int stream = 0; stream < 3; ++stream) {
+      if (streams[stream] >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions_, streams[stream], stream);
+      } else if (hidden) {
+        ::posix_spawn_file_actions_addopen(&actions_, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+      }
     }
     if (!working_folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, working_folder.c_str());
     // Nothing but the standard streams passes to the child, whatever another thread has open.
@@ -321,6 +325,10 @@ fs::path NewExitCodeFile() {
   return folder / (std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
 }
 
+}  // namespace
+
+namespace linux_detail {
+
 std::unique_ptr<Process> Launch(LaunchPlan plan, const fs::path& working_folder, bool hidden,
                                 std::uint32_t* error) {
   std::vector<std::string> environment = ChildEnvironment();
@@ -330,7 +338,7 @@ std::unique_ptr<Process> Launch(LaunchPlan plan, const fs::path& working_folder,
   environment.push_back("ORVO_EXIT_CODE_FILE=" + exit_file.string());
   std::vector<char*> argv = Pointers(plan.argv);
   std::vector<char*> envp = Pointers(environment);
-  SpawnSettings settings(working_folder, hidden);
+  SpawnSettings settings(working_folder, hidden, plan.streams);
   pid_t pid = 0;
   int failure = ::posix_spawn(&pid, plan.path.c_str(), settings.Actions(), settings.Attributes(), argv.data(),
                               envp.data());
@@ -340,6 +348,10 @@ std::unique_ptr<Process> Launch(LaunchPlan plan, const fs::path& working_folder,
   }
   return std::make_unique<LinuxProcess>(pid, OpenPidFd(pid), exit_file);
 }
+
+}  // namespace linux_detail
+
+namespace {
 
 class LinuxProcessLauncher : public ProcessLauncher {
  public:
@@ -365,14 +377,17 @@ class LinuxProcessLauncher : public ProcessLauncher {
         return nullptr;
       }
     }
-    LaunchPlan plan;
-    if (!IsCommandInterpreter(program) || !PlanCommandInterpreter(request.command_line, folder, &plan)) {
-      if (std::uint32_t failure = PlanProgram(program, arguments, &plan)) {
-        *error = failure;
-        return nullptr;
-      }
+    std::unique_ptr<Process> process;
+    if (IsCommandInterpreter(program) &&
+        RunInterpreterLine(request.command_line, folder, request.hidden, &process, error)) {
+      return process;
     }
-    return Launch(std::move(plan), folder, request.hidden, error);
+    LaunchPlan plan;
+    if (std::uint32_t failure = PlanProgram(program, arguments, &plan)) {
+      *error = failure;
+      return nullptr;
+    }
+    return linux_detail::Launch(std::move(plan), folder, request.hidden, error);
   }
 };
 

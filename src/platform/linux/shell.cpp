@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/command_interpreter.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/win_types.h"
@@ -97,10 +98,9 @@ ShellResult OpenWithDesktop(const std::string& target, bool hidden) {
   return Start(spawn, false);  // the opener ends at once; there is no process of the document to give
 }
 
-std::string ShellQuote(const std::string& text) { return "'" + ReplaceAll(text, "'", "'\\''") + "'"; }
-
-// An MSI package goes to the handler command (a Linux command line) with the package's Linux path and the
-// parameters after it, run by the shell: "/s" and the outer quotes make cmd pass the text on unchanged.
+// An MSI package goes to the handler command (a Linux command line of the deployment, which /bin/sh reads)
+// with the package's Linux path and the parameters after it as arguments of their own: the parameters carry
+// folders and texts of packages, so the shell never reads them.
 ShellResult OpenPackage(const ShellRequest& request, const std::string& file) {
   const char* handler = std::getenv("ORVO_MSI_HANDLER");
   if (handler == nullptr || *handler == '\0') return Failure(error::kNoAssociation, kShellNoAssociation);
@@ -109,10 +109,10 @@ ShellResult OpenPackage(const ShellRequest& request, const std::string& file) {
   if (package.empty() || !fs::is_regular_file(package, ec)) {
     return Failure(error::kFileNotFound, error::kFileNotFound);
   }
-  std::string text = std::string(handler) + " " + ShellQuote(package.string());
-  if (!request.parameters.empty()) text += " " + request.parameters;
+  std::vector<std::string> words = {"/bin/sh", "-c", std::string(handler) + " \"$@\"", "sh", package.string()};
+  for (std::string& parameter : SplitProgramArguments(request.parameters)) words.push_back(std::move(parameter));
   SpawnRequest spawn;
-  spawn.command_line = "cmd.exe /s /c \"" + text + "\"";
+  spawn.command_line = JoinCommandLine(words);
   spawn.working_folder = request.directory;
   spawn.hidden = request.hidden;
   return Start(spawn, request.want_process);
