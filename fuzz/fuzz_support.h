@@ -19,8 +19,9 @@ inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// A plan builder on fixed run inputs, one per input (a build extends the suite's install folder). Its runtime checks answer by the length of what they are asked, so
-// inputs reach both answers; the installed products are a fixed list ending in "Orvo Common".
+// A plan builder on fixed run inputs, made afresh for each input (a build extends the suite's install
+// folder). Its runtime checks answer by the length of what they are asked, so inputs reach both answers;
+// the installed products are a fixed list that holds "Orvo Common" first.
 class FuzzBuilder {
  public:
   FuzzBuilder();

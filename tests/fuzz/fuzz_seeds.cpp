@@ -127,7 +127,8 @@ void ItemListSeeds() {
        R"([{"uninstallid":"vcredist","filename":"vc.exe","url":"u","parameter":"/q","displayname":"VC",)"
        R"("minversion":"14.0","checkreg":"SOFTWARE\\VC"},{"uninstallid":"dotnet","filename":"n.exe",)"
        R"("url":"u","parameter":"/q","displayname":"NET","minversion":"528040","checkreg":"SOFTWARE\\NDP"},)"
-       R"({"uninstallid":"OrvoTool","filename":"t.msi","url":"C:\\t.msi","displayname":"Orvo Start","mainfile":"t.exe"},7])");
+       R"({"uninstallid":"OrvoTool","filename":"t.msi","url":"C:\\t.msi","displayname":"Orvo Start",)"
+       R"("mainfile":"t.exe"},7])");
   Seed("item_list_fuzzer", "all.txt", "all");
   Seed("item_list_fuzzer", "by-folder.json", R"({"installfolder":"C:\\Program Files (x86)\\Orvo\\Orvo Photo"})");
   Seed("item_list_fuzzer", "plain.txt", "Orvo Photo");
@@ -139,7 +140,8 @@ void HostCommandSeeds() {
   Seed("host_command_fuzzer", "finish", "\x02");
   Seed("host_command_fuzzer", "install",
        std::string("\x03") + R"([{"uninstallid":"OrvoVideo","id":"157","filename":"OrvoVideo.zip",)"
-                             R"("url":"https://cdn.orvo.example/v.zip","displayname":"Orvo Video","mainfile":"v.exe"}])");
+                             R"("url":"https://cdn.orvo.example/v.zip","displayname":"Orvo Video",)"
+                             R"("mainfile":"v.exe"}])");
   Seed("host_command_fuzzer", "uninstall", std::string("\x04") + R"({"uninstallid":"Orvo Photo","id":"7"})");
 }
 
@@ -211,6 +213,16 @@ void RetrySettingsSeeds() {
   Seed("retry_settings_fuzzer", "error-page.html", "<html><body>502 Bad Gateway</body></html>");
 }
 
+void CommandLineSeeds() {
+  Seed("command_line_fuzzer", "batch.txt",
+       R"(cmd.exe /c ""C:\Pkg\orvopack.bat" install ext 2> "C:\Temp\err log.txt"")");
+  Seed("command_line_fuzzer", "service.txt",
+       R"x(cmd.exe /c sc create "OrvoSvc" binPath= "C:\x y\" DisplayName= "Orvo `id` $(touch p)" start= auto)x");
+  Seed("command_line_fuzzer", "switches.txt", R"(cmd /d /s /c ""C:\a b\x.exe" "y z" <in.txt 2>&1 1>>out.txt)");
+  Seed("command_line_fuzzer", "variables.txt", R"(Cmd.exe /C @echo %A% %%B%% 100% ^& c^|d "%~dp0tool.exe" /x)");
+  Seed("command_line_fuzzer", "refused.txt", "cmd /c a & b && c | d || (e)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,5 +238,6 @@ int main(int argc, char** argv) {
   FileVersionSeeds();
   ZipSeeds();
   RetrySettingsSeeds();
+  CommandLineSeeds();
   return 0;
 }
