@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deploy/zip_fixtures.h"
+#include "plan/suite_config.h"
 #include "platform/text.h"
 #include "support/pe_builder.h"
 
@@ -45,74 +46,10 @@ std::string Utf16LeWithBom(const std::string& text) {
   return out;
 }
 
-constexpr const char* kSuite = R"([setup]
-productionname=Orvo 365
-installfolder=Orvo 365
-launchfile=OrvoStart.exe
-launchid=61
-
-[vcredist2022]
-filename=vc_redist.x86.exe
-url=https://cdn.orvo.example/runtimes/vc_redist.x86.exe
-parameter=/install /quiet /norestart
-displayname=Microsoft Visual C++ Runtime (x86)
-minversion=14.36.32532.0
-checkreg=SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x86
-checkfile=msvcp140.dll
-
-[dotnet48]
-filename=ndp48-web.exe
-url=https://cdn.orvo.example/runtimes/ndp48-web.exe
-parameter=/q /norestart
-displayname=Microsoft .NET Framework 4.8
-minversion=528040
-checkreg=SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full
-
-; the suite's packages, in the order they are installed
-[action_common]
-id=1
-filename=OrvoCommon.zip
-url=https://cdn.orvo.example/packages/OrvoCommon.zip
-uninstallid=Orvo Common
-displayname=Orvo Common
-mainfile=OrvoCommon.dll
-installfolder=%orvocommon%
-version=3.0.0.12
-size=2048000
-md5=c0ffee00c0ffee00c0ffee00c0ffee00
-notuninstall=yes
-
-[action_video]
-id=157
-filename=OrvoVideo.zip
-url=C:\Packages\OrvoVideo.zip
-uninstallid=OrvoVideo
-displayname=Orvo Video
-mainfile=OrvoVideo.exe
-installfolder=Orvo Video
-version=20.1.0.3
-checkversion=yes
-arch=x86
-unsupportedos=6,7
-shortcut=yes,desktop
-startmenu=yes
-startmenufolder=Orvo
-shortcutnameandpath=Orvo Video,OrvoVideo.exe
-shortcutnameandpath1=Orvo Video\Converter,Converter.exe
-urlshortcutnameandpath=Orvo Help,https://help.orvo.example
-
-[action_setup]
-filename=OrvoTool.MSI
-url=https://cdn.orvo.example/packages/OrvoTool.msi
-uninstallid=OrvoTool
-displayname=Orvo Tool
-mainfile=OrvoTool.exe
-upgradecode={0D7C5B4A-3F21-4E8B-9A6D-2C1B0E9F8A7D}
-)";
 
 void ConfigSeeds() {
-  Seed("config_file_fuzzer", "suite.ini", WithCrLf(kSuite));
-  Seed("config_file_fuzzer", "utf16.ini", Utf16LeWithBom(WithCrLf(kSuite).substr(0, 400)));
+  Seed("config_file_fuzzer", "suite.ini", WithCrLf(orvo::test::kSuiteConfig));
+  Seed("config_file_fuzzer", "utf16.ini", Utf16LeWithBom(WithCrLf(orvo::test::kSuiteConfig).substr(0, 600)));
   // Blanks, then semicolons stripped; the first "=" splits; a line without one; a Windows-1252 byte.
   Seed("config_file_fuzzer", "edges.ini",
        " setup ;\n[ setup ;]\nproductionname = Orvo = Suite ;\nlaunchid=x61\njust a line\n"
