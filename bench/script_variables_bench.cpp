@@ -1,6 +1,7 @@
 // Reading a package script's variables: the members of the report that double at every step (each value
-// stops at 1 MiB), copies of a long value (the table stops at 16 MiB), and members that each refer to the
-// next one (every value holding "%" is checked against every key, so the time grows with the square).
+// stops at 1 MiB), copies of a long value (the table stops at 16 MiB), members that each refer to the next
+// one (every value holding "%" is checked against every key, so the time grows with the square), and long
+// values that every key is looked for in (the run stops once its expansion work is spent).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,16 @@ void BM_MembersReferringForward(benchmark::State& state) {
   Measure(state, script + R"("z": "end"})");
 }
 BENCHMARK(BM_MembersReferringForward)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Members made of references to a name nobody defines: long values full of "%", each of which the
+// resolution pass searches for every key until the run's expansion work is spent.
+void BM_ReferencesToAnUndefinedName(benchmark::State& state) {
+  std::string script = R"({"d01": "%u%%u%")";
+  for (int i = 2; i <= 18; ++i) script += Format(R"(, "d%02d": "%%d%02d%%%%d%02d%%")", i, i - 1, i - 1);
+  for (int i = 0; i < state.range(0); ++i) script += Format(R"(, "k%05d": "%%d18%%")", i);
+  Measure(state, script + "}");
+}
+BENCHMARK(BM_ReferencesToAnUndefinedName)->Arg(20)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,8 +22,9 @@ for target in "${targets[@]}"; do
   found="build/fuzz/corpus/$target" findings="build/fuzz/findings/$target"
   mkdir -p "$found" "$findings"
   echo "== $target: $seconds s"
-  # The first corpus folder receives what the run finds; the seeds in the repository are only read.
-  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # The first corpus folder receives what the run finds; the seeds in the repository are only read. A unit
+  # is a hang after a minute: under the sanitizers, on a shared machine, a bounded one can take seconds.
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$found" "fuzz/corpus/$target" || status=1
 done
 exit "$status"

@@ -223,6 +223,28 @@ TEST_F(ScriptVariablesTest, CopiesOfALongValueStopAtTheTableBound) {
                                 "Script variable %x16% is not expanded, the variables would exceed 16777216 bytes"));
 }
 
+// Values made of references to a name nobody defines stay long texts full of "%", and the resolution pass
+// looks for every key in every one of them: within the length bounds, these 400 members would keep the run
+// busy for seconds. The run stops expanding once its work is spent, and says so once.
+TEST_F(ScriptVariablesTest, ExpansionStopsWhenTheRunsWorkIsSpent) {
+  std::string document = R"({"d01": "%u%%u%")";
+  for (int i = 2; i <= 18; ++i) document += platform::Format(R"(, "d%02d": "%%d%02d%%%%d%02d%%")", i, i - 1, i - 1);
+  for (int i = 0; i < 200; ++i) document += platform::Format(R"(, "k%03d": "%%d18%%", "n%03d": "%%k%03d%%")", i, i, i);
+  document += "}";
+  ScriptContext context;
+  context.variables = BuildScriptVariables(nlohmann::json::parse(document), "C:\\Pkg\\orvopack.bin", &context.work);
+
+  const std::string spent = "Script variables are not expanded further, the run's expansions have examined ";
+  int lines = 0;
+  for (const auto& entry : capture_.Entries()) lines += entry.message.rfind(spent, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(context.variables.at("%k000%").size(), std::size_t{3} << 18) << "stored before the work ran out";
+  // The fields of the run are used as written from now on.
+  const nlohmann::json item = nlohmann::json::parse(R"({"path": "%d01%\\x"})");
+  EXPECT_EQ(StringField(item, "path", context), "%d01%\\x");
+  EXPECT_EQ(ExpandScriptVariables("%d01%", context.variables), "%u%%u%") << "a call of its own has its own work";
+}
+
 TEST_F(ScriptVariablesTest, AFieldThatWouldPassTheBoundKeepsThatReferenceOnly) {
   const ScriptVariables variables = {{"%a%", "A"}, {"%half%", std::string(kMaxExpandedText / 2, 'h')}};
   EXPECT_EQ(ExpandScriptVariables("%half%%half%", variables), std::string(kMaxExpandedText, 'h'));
