@@ -186,12 +186,16 @@ TEST_F(ShellTest, MsiPackageNeedsAHandler) {
   const fs::path out = root_.Root() / "handler.txt";
   std::ofstream(handler) << "printf '%s\\n' \"$@\" > '" << out.string() << "'\nexit 3\n";
   ScopedVariable set("ORVO_MSI_HANDLER", "/bin/sh " + handler.string());
-  ShellResult result = Execute(package, "/qn REBOOT=ReallySuppress", true);
+  // The parameters carry folders of the user's choice: they reach the handler as text.
+  const std::string folder = "C:\\Orvo $(touch " + (root_.Root() / "pwned").string() + ")`touch pwned`";
+  ShellResult result = Execute(package, "/qn REBOOT=ReallySuppress \"TARGETDIR=" + folder + "\"", true);
   ASSERT_TRUE(result.Succeeded()) << result.code << "/" << result.last_error;
   ASSERT_NE(result.process, nullptr);
   EXPECT_EQ(result.process->Wait(20000), kWaitObject0);
   EXPECT_EQ(result.process->ExitCode(), 3u);
-  EXPECT_EQ(ReadText(out), root_.Linux(package).string() + "\n/qn\nREBOOT=ReallySuppress\n");
+  EXPECT_EQ(ReadText(out), root_.Linux(package).string() + "\n/qn\nREBOOT=ReallySuppress\nTARGETDIR=" + folder + "\n");
+  EXPECT_FALSE(fs::exists(root_.Root() / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_EQ(Execute(R"(C:\Downloads\missing.msi)").code, 2u);
 }
 

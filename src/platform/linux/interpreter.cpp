@@ -47,8 +47,8 @@ UniqueFd AboveStandardStreams(int fd) {
 
 std::string OpenFailure(int code, bool reading) {
   if (code == EACCES || code == EPERM || code == EISDIR || code == EROFS) return "Access is denied.\r\n";
-  if (reading && code == ENOENT) return "The system cannot find the file specified.\r\n";
-  if (code == ENOENT || code == ENOTDIR) return "The system cannot find the path specified.\r\n";
+  if (reading && code == ENOENT) return "The system cannot find the file.\r\n";
+  if (code == ENOENT || code == ENOTDIR) return "The system cannot find the path.\r\n";
   return "The process cannot access the file.\r\n";
 }
 

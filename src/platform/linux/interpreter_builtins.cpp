@@ -95,7 +95,7 @@ std::uint32_t ForEachPath(const std::string& arguments, std::string_view allowed
 std::string RemoveFolder(const Switches& switches, const std::string&, const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
-  if (path.empty() || !fs::exists(status)) return "The system cannot find the file specified.";
+  if (path.empty() || !fs::exists(status)) return "The system cannot find the file.";
   if (!fs::is_directory(fs::is_symlink(status) ? fs::status(path, ec) : status)) {
     return "The directory name is invalid.";
   }
