@@ -27,7 +27,8 @@ inline constexpr std::size_t kMaxVariableTableBytes = std::size_t{16} << 20;
 // Expansion looks for every key in each text that holds "%" and copies what it replaces, so its work grows
 // with the members times the length of their values: within the bounds above, a script of a few kilobytes
 // could still keep a run busy for minutes. A run's expansions together examine at most this many bytes;
-// after that every text is used as it stands, with one Info line. Real scripts need a few hundred KiB.
+// after that every text is used as it stands, with one Info line. A script of a thousand registry items over
+// fifty variables examines less than 1 MiB.
 inline constexpr std::size_t kMaxExpansionWork = std::size_t{64} << 20;
 
 // What is left of a run's expansion work, shared by its variable table and every field it expands.
