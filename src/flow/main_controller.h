@@ -37,6 +37,11 @@ struct SharedRetrySettings {
   std::atomic<int> interval{30};
 };
 
+struct SelfUpdateFailureTexts;
+
+// Where the self-update stands: the check, the package's download, or the run handed to the new installer.
+enum class SelfUpdateStage { kNone, kChecking, kDownloading, kHandedOver };
+
 // The kind of a status line: downloads and installs end in "...", uninstalls do not.
 enum class CounterKind { kDownload, kInstall, kUninstall };
 
@@ -91,6 +96,7 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   // Replaces the product index of the plan builder (tests).
   void SetProductIndex(plan::InstalledProductIndex products) { products_ = std::move(products); }
   int Progress() const { return progress_; }
+  SelfUpdateStage SelfUpdateState() const { return selfUpdate_; }
 
   // The status line: "(%d/%d) %s..." or, for an uninstall, "(%d/%d) %s".
   std::string StepCounterText(CounterKind kind, const std::string& text) const;
@@ -129,7 +135,6 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   std::optional<ProductPage> ClosingPage() const;
   void OnClose();
   void BrowseForFolder();
-  void OnSelfUpdateNotNeeded();
 
   // config_fetch.cpp
   void FetchConfiguration(bool for_settings);
@@ -168,6 +173,21 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OnCompletionButton();
   void StartProduct();
   bool OfferRestart();
+
+  // self_update_step.cpp
+  bool SelfUpdateWanted() const;
+  void StartSelfUpdateCheck(bool switch_pages);
+  void ShowSelfUpdatePage();
+  void OnSelfUpdateNotNeeded();
+  void EndSelfUpdateCheck();
+  void OnSelfUpdateChecked();
+  void StartSelfUpdateDownload();
+  void OnSelfUpdateDownloaded();
+  std::optional<std::string> UnpackUpdatePackage(const std::string& package);
+  bool RunNewInstaller(const std::string& path);
+  void OnSelfUpdateDownloadFailed(std::uintptr_t status);
+  void OnSelfUpdateFailed(std::uintptr_t status);
+  void AskAfterSelfUpdateFailure(const SelfUpdateFailureTexts& texts, std::uintptr_t status);
 
   // report_step.cpp
   void OnStepFailed();
@@ -225,6 +245,11 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   int closeCountdown_ = 30;
   int progress_ = 0;
   bool progressFromDownload_ = false;  // timer 4's schedule: the step started at 51
+  SelfUpdateStage selfUpdate_ = SelfUpdateStage::kNone;
+  UpdateOffer updateOffer_;
+  // An Install Now (the automatic one of "/accepteula") that came while the self-update was under way;
+  // it runs once the check lets this installer go on.
+  bool installNowHeld_ = false;
 };
 
 }  // namespace orvo::flow

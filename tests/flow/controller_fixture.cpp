@@ -9,6 +9,7 @@
 
 #include "flow/controller_ids.h"
 #include "flow/file_md5.h"
+#include "flow/update_check_service.h"
 #include "platform/copy_data.h"
 #include "platform/platform.h"
 
@@ -161,6 +162,7 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   RunServices services;
   services.workers = workers;
   if (harness_.report) services.report = harness_.report;
+  if (harness_.updateCheck) services.selfUpdate = std::make_shared<UpdateCheckService>(base);
   controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
   // A silent run's pauses between download attempts are the pause tests' business.
   controller_->SetRetryPauses([](int) { return std::chrono::milliseconds(0); });

@@ -172,6 +172,8 @@ struct HarnessOptions {
   std::shared_ptr<ProblemReport> report{};
   // Start() waits until the served retry settings have reached the controller.
   bool waitForRetrySettings = true;
+  // The update check asks the service (update.json of its catalog) instead of answering "not needed".
+  bool updateCheck = false;
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the
