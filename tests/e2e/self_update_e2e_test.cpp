@@ -93,6 +93,27 @@ TEST_F(SelfUpdateEndToEnd, ANewerInstallerIsUnpackedCopiedAndTakesTheRunOver) {
   EXPECT_EQ(Runs("OrvoPhotoSetup.exe").size(), 1u);
 }
 
+// The built installer carries its own version (2.0.1.46): an unpacked copy of it left by an earlier run is
+// what the service offers, so it is started without a download.
+TEST_F(SelfUpdateEndToEnd, AnEarlierUnpackedCopyAtTheOfferedVersionIsStartedWithoutADownload) {
+  const stdfs::path cached = WorkFolder() / "temp" / "OrvoInstaller" / "OrvoInstaller.exe";
+  stdfs::create_directories(cached.parent_path());
+  stdfs::copy_file(BinaryDir() / "OrvoInstaller.exe", cached);
+  const Json entry = {{"appid", "0"}, {"isForce", true}, {"version", "2.0.1.46"},
+                      {"url", service_->BaseUrl() + "/files/OrvoInstaller.zip"}};
+  service_->AddFile("update.json", Json{{"code", 0}, {"result", {entry}}}.dump());
+  std::vector<Component> components = {PhotoSetup()};
+  Publish(components);
+  ServeConfiguration(components);
+  const RunResult result = Run("/accepteula");
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_THAT(result.log, HasSubstr("Update Check Done, the latest version file has been downloaded, run it"));
+  EXPECT_THAT(service_->RequestsTo("/files/OrvoInstaller.zip"), IsEmpty());
+  ASSERT_TRUE(HandedOverExitCode().has_value()) << "the new installer did not end\n" << AllLogs();
+  EXPECT_THAT(AllLogs(), HasSubstr("OrvoInstaller.exe /accepteula" + std::string(kHandover) + "\n"));
+  EXPECT_EQ(Runs("OrvoPhotoSetup.exe").size(), 1u);
+}
+
 TEST_F(SelfUpdateEndToEnd, AFailingDownloadRetriesOnceThenEndsTheUnattendedRunAsFailed) {
   service_->AddFile("settings.json", R"({"download_retry_numbers":1,"download_retry_interval":1})");
   OfferUpdate("2.0.1.47");

@@ -13,6 +13,7 @@
 #include "deploy/zip_fixtures.h"
 #include "plan/suite_config.h"
 #include "platform/text.h"
+#include "support/elf_builder.h"
 #include "support/pe_builder.h"
 
 namespace {
@@ -119,6 +120,12 @@ void FileVersionSeeds() {
   PeImageOptions manifest_only;
   manifest_only.version.reset();
   Seed("file_version_fuzzer", "manifest-only.exe", orvo::test::BuildPeImage(manifest_only).bytes);
+  // A Linux build's version record, in its ELF section.
+  const orvo::test::PeImage pe = orvo::test::BuildPeImage(two_tables);
+  const std::string record =
+      pe.bytes.substr(pe.layout.resource_data, pe.layout.resource_data_end - pe.layout.resource_data);
+  Seed("file_version_fuzzer", "elf64.exe", orvo::test::BuildElfWithSection(".orvo.version", record).bytes);
+  Seed("file_version_fuzzer", "elf32.exe", orvo::test::BuildElfWithSection(".orvo.version", record, true).bytes);
 }
 
 void ZipSeed(const std::string& name, const std::vector<ZipEntry>& entries) {
