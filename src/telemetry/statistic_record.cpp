@@ -9,8 +9,8 @@
 
 #include "flow/file_md5.h"
 #include "script/cipher.h"
-#include "system/deployment.h"
 #include "system/hub_user_settings.h"
+#include "system/service_addresses.h"
 
 namespace orvo::telemetry {
 
