@@ -37,7 +37,7 @@ struct SharedRetrySettings {
   std::atomic<int> interval{30};
 };
 
-struct SelfUpdateFailureTexts;
+struct FailureTexts;
 
 // Where the self-update stands: the check, the package's download, or the run handed to the new installer.
 enum class SelfUpdateStage { kNone, kChecking, kDownloading, kHandedOver };
@@ -187,7 +187,7 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   bool RunNewInstaller(const std::string& path);
   void OnSelfUpdateDownloadFailed(std::uintptr_t status);
   void OnSelfUpdateFailed(std::uintptr_t status);
-  void AskAfterSelfUpdateFailure(const SelfUpdateFailureTexts& texts, std::uintptr_t status);
+  void AskAfterSelfUpdateFailure(const FailureTexts& texts, std::uintptr_t status);
 
   // report_step.cpp
   void OnStepFailed();

@@ -5,6 +5,7 @@
 
 #include "deploy/seven_zip.h"
 #include "deploy/zip_extract.h"
+#include "flow/failure_texts.h"
 #include "flow/main_controller.h"
 #include "log/log.h"
 #include "platform/file_system.h"
@@ -25,23 +26,12 @@ constexpr const char* kPackageFile = "OrvoInstaller.zip";
 // no single-instance check, since this process still holds the mutex while the new one starts.
 constexpr const char* kHandoverArguments = " /noselfupdate /installid uqe9137 /nomutexcheck";
 
-}  // namespace
-
-struct SelfUpdateFailureTexts {
-  const char* first;
-  int message;
-  const char* try_again;
-  const char* skip;
-};
-
-namespace {
-
-constexpr SelfUpdateFailureTexts kDownloadFailure{"Download self Failed.\r\n", 375,
-                                                  "Handling Download self update Failed - User try again.\r\n",
-                                                  "Handling Download self Failed - User skip.\r\n"};
-constexpr SelfUpdateFailureTexts kCheckFailure{"Checking self update Failed.\r\n", 377,
-                                               "Handling Checking self update Failed - User try again.\r\n",
-                                               "Handling Checking self update Failed - User skip.\r\n"};
+constexpr FailureTexts kDownloadFailure{"Download self Failed.\r\n", 375,
+                                        "Handling Download self update Failed - User try again.\r\n",
+                                        "Handling Download self Failed - User skip.\r\n"};
+constexpr FailureTexts kCheckFailure{"Checking self update Failed.\r\n", 377,
+                                     "Handling Checking self update Failed - User try again.\r\n",
+                                     "Handling Checking self update Failed - User skip.\r\n"};
 
 // The name's last component is the installer itself (the zip reader's filter matches any name ending so).
 bool NamesInstaller(std::string_view name) {
@@ -252,7 +242,7 @@ void CMainDlg::OnSelfUpdateFailed(std::uintptr_t status) {
 }
 
 // Retry checks or downloads again (the check without switching pages); Cancel ends the run.
-void CMainDlg::AskAfterSelfUpdateFailure(const SelfUpdateFailureTexts& texts, std::uintptr_t status) {
+void CMainDlg::AskAfterSelfUpdateFailure(const FailureTexts& texts, std::uintptr_t status) {
   log::Debug("%s", texts.first);
   SetProgress(0);
   const bool retry_offered = status < 400 && configRetryCount_ < retry_->numbers.load();

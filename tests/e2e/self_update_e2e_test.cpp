@@ -67,14 +67,20 @@ class SelfUpdateEndToEnd : public InstallFixture {
   }
 
   std::size_t UpdateChecks() const { return service_->RequestsTo("/api/update/check").size(); }
+
+  // The configuration whoever runs the install gets: the photo setup alone.
+  std::vector<Component> ServePhotoInstall() {
+    std::vector<Component> components = {PhotoSetup()};
+    Publish(components);
+    ServeConfiguration(components);
+    return components;
+  }
 };
 
 TEST_F(SelfUpdateEndToEnd, ANewerInstallerIsUnpackedCopiedAndTakesTheRunOver) {
   OfferUpdate("2.0.1.47");
   PublishPackage();
-  std::vector<Component> components = {PhotoSetup()};  // what the new installer then installs
-  Publish(components);
-  ServeConfiguration(components);
+  ServePhotoInstall();  // what the new installer then installs
   const RunResult result = Run("/accepteula");
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_THAT(result.log, HasSubstr("Debug Download self Succ.\r\n"));
@@ -102,9 +108,7 @@ TEST_F(SelfUpdateEndToEnd, AnEarlierUnpackedCopyAtTheOfferedVersionIsStartedWith
   const Json entry = {{"appid", "0"}, {"isForce", true}, {"version", "2.0.1.46"},
                       {"url", service_->BaseUrl() + "/files/OrvoInstaller.zip"}};
   service_->AddFile("update.json", Json{{"code", 0}, {"result", {entry}}}.dump());
-  std::vector<Component> components = {PhotoSetup()};
-  Publish(components);
-  ServeConfiguration(components);
+  ServePhotoInstall();
   const RunResult result = Run("/accepteula");
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_THAT(result.log, HasSubstr("Update Check Done, the latest version file has been downloaded, run it"));
@@ -131,9 +135,7 @@ TEST_F(SelfUpdateEndToEnd, AFailingDownloadRetriesOnceThenEndsTheUnattendedRunAs
 TEST_F(SelfUpdateEndToEnd, RunsThatMustNotCheckDoNot) {
   OfferUpdate("9.0");
   PublishPackage();
-  std::vector<Component> components = {PhotoSetup()};
-  Publish(components);
-  ServeConfiguration(components);
+  const std::vector<Component> components = ServePhotoInstall();
   // A copy with a local configuration beside it, in the folder "OrvoInstaller" next to the executable.
   const stdfs::path local = root_.Root() / "local" / "OrvoInstaller.exe";
   stdfs::create_directories(local.parent_path() / "OrvoInstaller");
@@ -165,9 +167,7 @@ TEST_F(SelfUpdateEndToEnd, AnUnreachableUpdateServiceCostsTheCheckAndTheInstallG
   root_.WriteFile("C:\\Users\\" + root_.Platform().drive.UserName() +
                       "\\AppData\\Roaming\\Orvo\\Orvo Start\\OrvoStartSettings.json",
                   R"({"versionServer": "https://127.0.0.1:1/api/update/check"})");
-  std::vector<Component> components = {PhotoSetup()};
-  Publish(components);
-  ServeConfiguration(components);
+  ServePhotoInstall();
   const RunResult result = Run("/accepteula");
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_THAT(result.log, HasSubstr("Info Start Update Check - url: https://127.0.0.1:1/api/update/check\n"));
