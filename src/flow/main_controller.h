@@ -96,7 +96,6 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   // Replaces the product index of the plan builder (tests).
   void SetProductIndex(plan::InstalledProductIndex products) { products_ = std::move(products); }
   int Progress() const { return progress_; }
-  SelfUpdateStage SelfUpdateState() const { return selfUpdate_; }
 
   // The status line: "(%d/%d) %s..." or, for an uninstall, "(%d/%d) %s".
   std::string StepCounterText(CounterKind kind, const std::string& text) const;

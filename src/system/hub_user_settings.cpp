@@ -8,10 +8,14 @@
 
 namespace orvo::sys {
 
+namespace {
+
 std::string HubUserSettingsPath() {
   return platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kRoamingAppData),
                             "Orvo\\Orvo Start\\OrvoStartSettings.json");
 }
+
+}  // namespace
 
 std::optional<std::string> HubUserSetting(std::string_view member) {
   const std::optional<std::string> text = platform::fs::ReadFile(HubUserSettingsPath());

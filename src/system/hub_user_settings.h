@@ -8,7 +8,6 @@
 
 namespace orvo::sys {
 
-std::string HubUserSettingsPath();
 // The member's text when the file is a JSON object and the member is a string; nothing otherwise.
 std::optional<std::string> HubUserSetting(std::string_view member);
 
