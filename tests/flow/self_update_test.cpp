@@ -123,6 +123,18 @@ TEST_F(SelfUpdateTest, AnEarlierUnpackedCopyIsStartedOnlyAtTheOfferedVersion) {
   EXPECT_TRUE(capture.Contains("Update Check Done, the latest version file has been downloaded, run it"));
 }
 
+TEST_F(SelfUpdateTest, AnEarlierCopyThatDoesNotStartIsDownloadedAfresh) {
+  h.root.WriteFile(UnpackedInstaller(), orvo::test::BuildVersionedPe({2, 0, 1, 50}, {2, 0, 1, 50}, {}));
+  int starts = 0;
+  h.launches->answer = [&starts](const platform::SpawnRequest&) { return ++starts == 1 ? -193 : 0; };
+  Offer(GoodPackage());
+  h.Start();
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(h.FileRequests("OrvoInstaller.zip").size(), 1u);
+  EXPECT_EQ(Starts().size(), 2u);
+  EXPECT_EQ(platform::fs::ReadFile(UnpackedInstaller()), kNewInstaller);
+}
+
 TEST_F(SelfUpdateTest, AnEarlierCopyOfAnotherVersionIsReplacedByTheDownload) {
   h.root.WriteFile(UnpackedInstaller(), orvo::test::BuildVersionedPe({2, 0, 1, 49}, {2, 0, 1, 49}, {}));
   Offer(GoodPackage());
@@ -240,6 +252,18 @@ TEST_F(SelfUpdateTest, AnAutomaticRunGoesOnWithoutTheUpdateService) {
   ASSERT_TRUE(h.PumpUntil([&] { return !h.service->RequestsTo("/api/install/").empty(); }));
   for (const ShownError& shown : h.dialogs.errors) EXPECT_NE(shown.request.message, strings::Text(377));
   EXPECT_THAT(Starts(), IsEmpty());
+}
+
+// A managed deployment's id never checks; an id that also offers installation settings still fetches their
+// configuration when the window opens.
+TEST(SelfUpdateManagedTest, AManagedDeploymentSkipsTheCheckButFetchesTheSettingsConfiguration) {
+  HarnessOptions options = WithUpdateCheck();
+  options.installId = "orvo365vl";
+  ControllerHarness h(options);
+  h.Start();
+  ASSERT_TRUE(h.PumpUntil([&] { return !h.service->RequestsTo("/api/install/").empty(); }));
+  EXPECT_THAT(h.service->RequestsTo("/api/update/check"), IsEmpty());
+  EXPECT_EQ(h.Controller().PageId(), page::kWelcome);
 }
 
 TEST_F(SelfUpdateTest, NoUpdateNeededLeadsToTheInstall) {
