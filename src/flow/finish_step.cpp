@@ -3,8 +3,10 @@
 #include "deploy/installed_products.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "flow/ui_texts.h"
 #include "platform/text.h"
+#include "system/deployment.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -27,10 +29,10 @@ void CMainDlg::OnStepFinish() {
   std::string description;
   if (options_.uninstall) {
     title = UiText(354);
-    description = UiText(355);
+    description = LinkedTo(UiText(355), sys::SupportSiteBase());
   } else if (traits_.hubOnly) {
     title = platform::ReplaceAll(UiText(349), "[ORVOSTART]", "Orvo Start");
-    description = UiText(348);
+    description = LinkedTo(UiText(348), ProductPageUrl(ProductPage::kGeneral));
   } else {
     title = UiText(350);
     if (traits_.benchmark || traits_.managedDeployment) {

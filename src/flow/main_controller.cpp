@@ -1,5 +1,6 @@
 #include "flow/main_controller.h"
 #include "flow/ui_texts.h"
+#include "ui/language_list.h"
 #include "ui/ui_strings.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "app/log.h"
 #include "deploy/installed_products.h"
 #include "flow/config_source.h"
+#include "flow/page_texts.h"
 #include "flow/progress_schedule.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -61,7 +63,7 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
 
   app::OpenRunLog(options_, folders);
   msiLogPath_ = folders.msiLogPath;
-  if (ui::CurrentStringsLanguage() == 0) ui::LoadStrings(ui::kLanguageEnglishUs);
+  ChooseStartLanguage();
   view_.SetWindowTitle(std::string("Orvo Installer ") + app::kInstallerVersion);
 
   installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
@@ -78,6 +80,9 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
   registry.CreateKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
   const auto select_language = registry.ReadDword(platform::Hive::kCurrentUser, kSharedSettingsKey, "SelectLanguage");
   view_.Show(control::kLanguage, select_language.value_or(0) != 0);
+  view_.Show(control::kDesktopShortcutBox, app::OffersDesktopShortcutBox(options_));
+  view_.Show(control::kInstallationSettings, traits_.installationSettingsOffered);
+  view_.Show(control::kSettingsHint, traits_.installationSettingsOffered);
 
   ShowStartPage();
   view_.SetCheck(control::kLicenceBox, options_.uninstall);
@@ -110,7 +115,27 @@ void CMainDlg::ShowStartPage() {
   phase_ = phase::kWelcome;
   page_ = options_.uninstall ? page::kUninstallWelcome : page::kWelcome;
   view_.ShowPage(page_, options_.uninstall);
+  if (options_.uninstall) WriteUninstallWelcomeTexts(view_, options_.product);
   view_.Repaint();
+}
+
+// The list position of the user's UI language, its strings and its licence.
+void CMainDlg::ChooseStartLanguage() {
+  const int position = ui::StartLanguagePosition(platform::Current().profile.ui_language);
+  view_.SelectLanguage(position);
+  const std::uint16_t language = ui::LanguageAtPosition(position);
+  ui::LoadStrings(language);
+  view_.LoadLicenceText(language);
+}
+
+void CMainDlg::OnLanguageChange() {
+  if (phase_ != phase::kWelcome) return;  // the list is on the welcome pages only
+  const std::uint16_t language = ui::LanguageAtPosition(view_.SelectedLanguage());
+  view_.LoadLicenceText(language);
+  ui::LoadStrings(language);
+  ShowStartPage();
+  // Install Now stays behind the licence box: a new language is no consent to the licence.
+  view_.Enable(control::kInstallNow, options_.uninstall || view_.Checked(control::kLicenceBox));
 }
 
 std::intptr_t CMainDlg::OnMessage(app::MainWindow& /*window*/, const platform::Message& message) {
@@ -165,7 +190,11 @@ void CMainDlg::OnCommand(int command) {
     case control::kCompletionButtonA:
     case control::kCompletionButton: OnCompletionButton(); break;
     case control::kMinimise: view_.Minimise(); break;
-    case control::kCustomize: view_.ToggleSettings(); break;
+    case control::kCustomize:
+      view_.ToggleSettings();
+      if (view_.SettingsOpen()) ShowFreeSpace();
+      break;
+    case control::kLanguage: OnLanguageChange(); break;
     case control::kBrowseFolder: BrowseForFolder(); break;
     case control::kLicenceBox:
       if (page_ == page::kWelcome || page_ == page::kUninstallWelcome) {

@@ -103,6 +103,8 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   plan::BuildInputs BuildInputs() const;
   plan::Plan BuildWith(const std::function<plan::Plan(plan::PlanBuilder&)>& build);
   void ShowStartPage();
+  void ChooseStartLanguage();
+  void OnLanguageChange();
   void EndRun(int value);
   bool WindowAlive() const;
   int ShowRetryDialog(const std::string& message, const std::string& caption, bool retry_offered, bool help_link);
@@ -126,6 +128,8 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   std::optional<ProductPage> ClosingPage() const;
   void OnClose();
   void BrowseForFolder();
+  // The free-space text under the install folder and its "not enough space" mark.
+  void ShowFreeSpace();
   void OnSelfUpdateNotNeeded();
 
   // config_fetch.cpp

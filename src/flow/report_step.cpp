@@ -2,6 +2,7 @@
 #include "app/log.h"
 #include "deploy/zip_create.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "flow/ui_texts.h"
 #include "flow/report_attachments.h"
 #include "platform/system_drive.h"
@@ -20,7 +21,7 @@ void CMainDlg::OnStepFailed() {
   view_.Enable(control::kInstallNow, true);
   view_.SetText(control::kTitle, UiText(141));
   view_.Show(control::kTitle, true);
-  view_.SetMessageLink(ProductNamed(221, suite_.productName) + UiText(370));
+  view_.SetMessageLink(ProductNamed(221, suite_.productName) + LinkedTo(UiText(370), SupportSolutionsPage()));
   if (Silent()) {
     EndRun(0);  // the exit code follows the success flag: -1
     return;
