@@ -37,6 +37,16 @@ def english_table(source_text):
     return strings
 
 
+def cached_ids(source_text):
+    """The ids of the string cache, in load order, as CachedStringIds() lists them."""
+    body = source_text.split("CachedStringIds()", 1)[1].split("};", 1)[0]
+    return [int(number) for number in re.findall(r"\b\d+\b", body.split("{", 1)[1])]
+
+
+def program_cached_ids():
+    return cached_ids(SOURCE.read_text(encoding="utf-8"))
+
+
 def current_table():
     """1033.json as the compiled table makes it."""
     return dump_table(ENGLISH, LANGUAGES[ENGLISH], english_table(SOURCE.read_text(encoding="utf-8")))
