@@ -1,19 +1,18 @@
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
-#include "ui/language_list.h"
-#include "ui/ui_strings.h"
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "flow/config_source.h"
 #include "flow/page_texts.h"
 #include "flow/progress_schedule.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/language_list.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -121,18 +120,18 @@ void CMainDlg::ShowStartPage() {
 
 // The list position of the user's UI language, its strings and its licence.
 void CMainDlg::ChooseStartLanguage() {
-  const int position = ui::StartLanguagePosition(platform::Current().profile.ui_language);
+  const int position = strings::StartLanguagePosition(platform::Current().profile.ui_language);
   view_.SelectLanguage(position);
-  const std::uint16_t language = ui::LanguageAtPosition(position);
-  ui::LoadStrings(language);
+  const std::uint16_t language = strings::LanguageAtPosition(position);
+  strings::LoadStrings(language);
   view_.LoadLicenceText(language);
 }
 
 void CMainDlg::OnLanguageChange() {
   if (phase_ != phase::kWelcome) return;  // the list is on the welcome pages only
-  const std::uint16_t language = ui::LanguageAtPosition(view_.SelectedLanguage());
+  const std::uint16_t language = strings::LanguageAtPosition(view_.SelectedLanguage());
   view_.LoadLicenceText(language);
-  ui::LoadStrings(language);
+  strings::LoadStrings(language);
   ShowStartPage();
   // Install Now stays behind the licence box: a new language is no consent to the licence.
   view_.Enable(control::kInstallNow, options_.uninstall || view_.Checked(control::kLicenceBox));
@@ -268,8 +267,8 @@ void CMainDlg::OnBuildPlan() {
 void CMainDlg::ShowInstallingTexts() {
   if (!fetchTexts_) return;
   fetchTexts_ = false;
-  view_.SetText(control::kTitle, ProductNamed(148, suite_.productName));
-  view_.SetMessageLink(ProductNamed(347, suite_.productName));
+  view_.SetText(control::kTitle, strings::ProductNamed(148, suite_.productName));
+  view_.SetMessageLink(strings::ProductNamed(347, suite_.productName));
 }
 
 void CMainDlg::Dispatch() {
@@ -377,14 +376,14 @@ std::string CMainDlg::StepCounterText(CounterKind kind, const std::string& text)
 }
 
 std::string CMainDlg::ProductText(const std::string& display_name, bool system_components, bool orvo_components) const {
-  if (system_components) return ProductNamed(381, display_name);
-  if (orvo_components) return ProductNamed(382, display_name);
+  if (system_components) return strings::ProductNamed(381, display_name);
+  if (orvo_components) return strings::ProductNamed(382, display_name);
   return display_name;
 }
 
 void CMainDlg::SetProductStatusLine(CounterKind kind, int string_id, const std::string& product_text) {
   view_.SetText(control::kStatusLine,
-                StepCounterText(kind, ProductNamed(string_id, product_text)));
+                StepCounterText(kind, strings::ProductNamed(string_id, product_text)));
 }
 
 int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& caption, bool retry_offered,
@@ -396,7 +395,7 @@ int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& cap
     retryCountdown_ = countdown_seconds = retry_->interval.load();
     loop.SetTimer(handle_, timer::kRetryCountdown, 1000);
   }
-  ErrorDialogRequest request{message, caption, UiText(255), UiText(256), retry_offered, help_link};
+  ErrorDialogRequest request{message, caption, strings::Text(255), strings::Text(256), retry_offered, help_link};
   request.countdown_seconds = countdown_seconds;
   const int answer = dialogs_.ShowErrorDialog(request);
   if (loop.IsWindow(handle_)) loop.KillTimer(handle_, timer::kRetryCountdown);
@@ -405,7 +404,7 @@ int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& cap
 
 int CMainDlg::ShowConfirmDialog(const std::string& message, const std::string& caption) {
   if (Silent()) return kAnswerCancel;
-  return dialogs_.ShowConfirmDialog(message, caption, UiText(257), UiText(256));
+  return dialogs_.ShowConfirmDialog(message, caption, strings::Text(257), strings::Text(256));
 }
 
 void CMainDlg::OnRetryCountdown() {
@@ -416,7 +415,7 @@ void CMainDlg::OnRetryCountdown() {
     return;
   }
   if (retryCountdown_ >= 0) {
-    dialog->SetRetryText(platform::Format("%s (%ds)", UiText(255).c_str(), retryCountdown_));
+    dialog->SetRetryText(platform::Format("%s (%ds)", strings::Text(255).c_str(), retryCountdown_));
     --retryCountdown_;
     loop.SetTimer(handle_, timer::kRetryCountdown, 1000);
     return;

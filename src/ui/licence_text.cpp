@@ -7,7 +7,7 @@
 #include <mutex>
 #include <regex>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "deploy/zip_extract.h"
 
 // The archives live in a static library, whose initialiser the linker would drop unless something calls it.

@@ -10,6 +10,8 @@
 #include "flow/controller_ids.h"
 #include "platform/message_loop.h"
 #include "platform/shell.h"
+#include "strings/language_list.h"
+#include "strings/string_cache.h"
 #include "system/deployment.h"
 #include "ui/control_font.h"
 #include "ui/custom_button.h"
@@ -17,11 +19,9 @@
 #include "ui/custom_image_check.h"
 #include "ui/custom_main_button.h"
 #include "ui/custom_progress_bar.h"
-#include "ui/language_list.h"
 #include "ui/licence_view.h"
 #include "ui/link_label.h"
 #include "ui/resource_images.h"
-#include "ui/ui_strings.h"
 
 namespace orvo::ui {
 
@@ -266,7 +266,7 @@ void MainWindowView::ShowPage(int page_id, bool uninstall) {
 void MainWindowView::WriteFixedTexts() {
   const auto text = [this](int id, int string_id) {
     if (QWidget* widget = Control(id)) {
-      const QString value = QString::fromStdString(GetString(string_id));
+      const QString value = QString::fromStdString(strings::GetString(string_id));
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
       if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
     }
@@ -286,7 +286,7 @@ void MainWindowView::WriteFixedTexts() {
     FillLanguageList();
   } else if (page_ == page::kCompleted && !uninstall_) {
     completion_link_->SetLinkedText("<a href=\"" + sys::WebSiteBase() + kCompletionLinkPath + "\">" +
-                                    GetString(159) + "</a>");
+                                    strings::GetString(159) + "</a>");
   }
 }
 
@@ -295,8 +295,8 @@ void MainWindowView::FillLanguageList() {
   const int selected = languages_->currentIndex();
   QSignalBlocker quiet(languages_);
   languages_->clear();
-  for (const LanguageEntry& entry : LanguageList()) {
-    languages_->addItem(QString::fromStdString(DirectString(entry.name_id)));
+  for (const strings::LanguageEntry& entry : strings::LanguageList()) {
+    languages_->addItem(QString::fromStdString(strings::DirectString(entry.name_id)));
   }
   languages_->setCurrentIndex(selected);
 }
@@ -396,7 +396,7 @@ int MainWindowView::SelectedLanguage() const { return languages_->currentIndex()
 void MainWindowView::LoadLicenceText(std::uint16_t language) {
   // Called at start and on every language change: the links of the page message drop their bold for
   // the scripts that read badly in bold.
-  message_->SetBoldLinks(!DropsBoldLinks(language));
+  message_->SetBoldLinks(!strings::DropsBoldLinks(language));
   licence_language_ = language;
   licence_->Load(language);
 }
@@ -433,7 +433,7 @@ LayoutInputs MainWindowView::CurrentLayout() const {
   inputs.statistics_box_width = statistics_box_->PreferredWidth() + 4;
   inputs.customize_width = customize_->sizeHint().width() + 8;
   inputs.completion_link_width =
-      QFontMetrics(kCompletionLinkFont.ToFont()).horizontalAdvance(QString::fromStdString(GetString(159))) + 8;
+      QFontMetrics(kCompletionLinkFont.ToFont()).horizontalAdvance(QString::fromStdString(strings::GetString(159))) + 8;
   return inputs;
 }
 

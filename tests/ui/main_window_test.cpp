@@ -17,13 +17,13 @@
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "flow/page_texts.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 #include "ui/custom_image_check.h"
 #include "ui/custom_main_button.h"
 #include "ui/custom_progress_bar.h"
 #include "ui/main_window_view.h"
 #include "ui/resource_images.h"
-#include "ui/ui_strings.h"
 #include "ui/widget_harness.h"
 
 namespace orvo::ui {
@@ -89,7 +89,7 @@ std::string SetupProduct(WindowRun& run) {
 }
 
 TEST(MainWindowPageTest, EachPageShowsTheControlsOfItsTableAndHidesTheOthers) {
-  LoadStrings(kLanguageEnglishUs);
+  strings::LoadStrings(strings::kLanguageEnglishUs);
   const struct {
     const char* name;
     int page;
@@ -164,7 +164,7 @@ TEST(MainWindowRunTest, AnInstallGoesFromTheWelcomePageThroughTheProgressPageToT
                                             control::kTitle, control::kDescription}));
   EXPECT_EQ(run.view.Text(control::kTitle), "Welcome");
   // The configuration of an item list is never fetched: the page still says it is on its way.
-  EXPECT_EQ(run.view.Text(control::kDescription), GetString(358));
+  EXPECT_EQ(run.view.Text(control::kDescription), strings::GetString(358));
 
   finish.set_value();
   ASSERT_TRUE(run.OnPage(page::kCompleted));

@@ -1,6 +1,6 @@
-#include "ui/language_list.h"
+#include "strings/language_list.h"
 
-namespace orvo::ui {
+namespace orvo::strings {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool DropsBoldLinks(std::uint16_t language) {
   return language == 1028 || language == 1041 || language == 1054 || language == 2052;
 }
 
-}  // namespace orvo::ui
+}  // namespace orvo::strings

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace orvo::ui {
+namespace orvo::strings {
 
 struct LanguageEntry {
   std::uint16_t language;
@@ -24,4 +24,4 @@ int StartLanguagePosition(std::uint16_t user_language);
 // The scripts whose links read badly in bold (Chinese, Japanese, Thai).
 bool DropsBoldLinks(std::uint16_t language);
 
-}  // namespace orvo::ui
+}  // namespace orvo::strings

@@ -1,0 +1,49 @@
+// The process-wide string cache of the selected language, and the one way the program gets a text by id:
+// Text() (and ProductNamed() for a text that names a product).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "strings/string_table.h"
+
+namespace orvo::strings {
+
+// The ids the cache holds, in load order.
+const std::vector<int>& CachedStringIds();
+
+// The cache: the cached ids' texts in one language, "[PRODUCTNAME]" filled with "Orvo Installer".
+class CUIStrings {
+ public:
+  void Load(std::uint16_t language);
+  // A copy of the text; an id that is not cached yields an empty text (and is remembered as empty).
+  std::string Get(int id);
+  std::uint16_t Language() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int, std::string> texts_;
+  std::uint16_t language_ = 0;
+};
+
+// The process-wide cache.
+void LoadStrings(std::uint16_t language);
+// Loads English unless a language was loaded already: texts shown before the user could choose one.
+void LoadDefaultStrings();
+std::string GetString(int id);
+std::uint16_t CurrentStringsLanguage();
+
+// The direct lookup for texts outside the cache: the text of the id in the cache's language as the table
+// stores it (no placeholder is filled); empty when there is none.
+std::string DirectString(int id);
+
+// The text of an id in the cache's language: a cached id from the cache, any other from the table directly.
+std::string Text(int id);
+// A text that names the product being worked on: taken from the table as stored, so that its
+// "[PRODUCTNAME]" becomes the product and not the "Orvo Installer" the cache puts there.
+std::string ProductNamed(int id, const std::string& product);
+
+}  // namespace orvo::strings
