@@ -37,6 +37,10 @@ int StartLanguagePosition(std::uint16_t user_language) {
   return 0;
 }
 
+std::uint16_t StartLanguage(std::uint16_t user_language) {
+  return LanguageAtPosition(StartLanguagePosition(user_language));
+}
+
 bool DropsBoldLinks(std::uint16_t language) {
   return language == 1028 || language == 1041 || language == 1054 || language == 2052;
 }

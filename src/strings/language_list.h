@@ -21,6 +21,8 @@ std::uint16_t LanguageAtPosition(int position);
 // exactly, one below 1024 (a primary-language id) matches its low 10 bits; the first match wins. Without a
 // match the first English entry (1033, or the primary language 9), else position 0.
 int StartLanguagePosition(std::uint16_t user_language);
+// The language of the start position for the user's UI language.
+std::uint16_t StartLanguage(std::uint16_t user_language);
 // The scripts whose links read badly in bold (Chinese, Japanese, Thai).
 bool DropsBoldLinks(std::uint16_t language);
 

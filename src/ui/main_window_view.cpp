@@ -172,7 +172,10 @@ void MainWindowView::Build() {
   languages_ = new QComboBox(this);
   languages_->setFont(kBodyFont.ToFont());
   add(control::kLanguage, languages_);
-  connect(languages_, &QComboBox::activated, this, [this] { Command(control::kLanguage); });
+  connect(languages_, &QComboBox::activated, this, [this](int position) {
+    language_position_ = position;
+    Command(control::kLanguage);
+  });
   for (const int id : {part::kMinimiseButton, part::kCloseButton}) {
     auto* button = new CCustomButtonCtrlT(this);
     const ControlColours idle{{250, 250, 250, 0}, {250, 250, 250, 0}, {90, 90, 90}};
@@ -292,13 +295,12 @@ void MainWindowView::WriteFixedTexts() {
 
 // The names in the current language, the selection kept.
 void MainWindowView::FillLanguageList() {
-  const int selected = languages_->currentIndex();
   QSignalBlocker quiet(languages_);
   languages_->clear();
   for (const strings::LanguageEntry& entry : strings::LanguageList()) {
     languages_->addItem(QString::fromStdString(strings::DirectString(entry.name_id)));
   }
-  languages_->setCurrentIndex(selected);
+  languages_->setCurrentIndex(language_position_);
 }
 
 void MainWindowView::SetText(int control, const std::string& text) {
@@ -387,11 +389,10 @@ void MainWindowView::MarkShortOfSpace(bool short_of_space) {
 }
 
 void MainWindowView::SelectLanguage(int position) {
+  language_position_ = position;
   QSignalBlocker quiet(languages_);
-  languages_->setCurrentIndex(position);
+  languages_->setCurrentIndex(position);  // the list may be filled only later, with its page
 }
-
-int MainWindowView::SelectedLanguage() const { return languages_->currentIndex(); }
 
 void MainWindowView::LoadLicenceText(std::uint16_t language) {
   // Called at start and on every language change: the links of the page message drop their bold for

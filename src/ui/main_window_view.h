@@ -68,7 +68,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   void ToggleSettings() override;
   void MarkShortOfSpace(bool short_of_space) override;
   void SelectLanguage(int position) override;
-  int SelectedLanguage() const override;
+  int SelectedLanguage() const override { return language_position_; }
   void LoadLicenceText(std::uint16_t language) override;
   void Repaint() override { update(); }
   void Minimise() override { showMinimized(); }
@@ -116,6 +116,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   bool short_of_space_ = false;
   bool close_allowed_ = false;
   std::uint16_t licence_language_ = 0;
+  int language_position_ = -1;
   std::string folder_path_;
   bool dragging_ = false;
   QPoint drag_start_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextBrowser>
@@ -17,6 +18,8 @@
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "flow/page_texts.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
 #include "ui/custom_image_check.h"
@@ -292,6 +295,43 @@ TEST(MainWindowRunTest, ClosingTheWindowAsksTheControllerWhichAsksTheUser) {
   run.h.dialogs.confirmAnswer = flow::kAnswerRetry;  // OK
   test::Click(*run.view.Control(part::kCloseButton));
   EXPECT_EQ(run.h.RunToEnd(), 0);
+}
+
+// The language list is shown when the shared settings ask for it; choosing German rewrites the page, the
+// list's own names and the licence, and Install Now still waits for the licence box.
+TEST(MainWindowRunTest, ALanguageChangeRewritesTheTextsAndTheLicence) {
+  WindowRun run;
+  platform::Reg().CreateKey(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared");
+  platform::Reg().SetDword(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared", "SelectLanguage", 1);
+  run.Start();
+  ASSERT_TRUE(run.OnPage(page::kWelcome));
+  ASSERT_TRUE(run.view.Shows(control::kLanguage));
+  auto& list = static_cast<QComboBox&>(*run.view.Control(control::kLanguage));
+  EXPECT_EQ(list.currentIndex(), 5);  // the profile's English
+  EXPECT_EQ(list.itemText(8).toStdString(), "Deutsch");
+  EXPECT_EQ(run.view.LicenceLanguage(), 1033);
+
+  list.setCurrentIndex(8);
+  emit list.activated(8);  // as the user's choice reaches the window
+  ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.Text(control::kInstallNow) == "Jetzt installieren"; }));
+  EXPECT_EQ(strings::CurrentStringsLanguage(), 1031);
+  EXPECT_EQ(run.view.Text(control::kLicenceBox), "Ich akzeptiere die Bedingungen des Lizenzvertrags *");
+  EXPECT_EQ(run.view.Text(control::kCustomize), "Anpassen");
+  EXPECT_EQ(list.itemText(5).toStdString(), "Englisch (USA)");
+  EXPECT_EQ(list.currentIndex(), 8);
+  EXPECT_EQ(run.view.LicenceLanguage(), 1031);
+  const auto& licence = static_cast<const QTextBrowser&>(*run.view.Control(part::kLicenceView));
+  EXPECT_TRUE(licence.toPlainText().startsWith("Endbenutzer-Lizenzvertrag"));
+  EXPECT_FALSE(run.view.Control(control::kInstallNow)->isEnabled());  // the licence box is not ticked
+
+  test::Click(*run.view.Control(control::kLicenceBox));
+  ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.Control(control::kInstallNow)->isEnabled(); }));
+  list.setCurrentIndex(12);
+  emit list.activated(12);
+  ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.LicenceLanguage() == 1041; }));
+  EXPECT_EQ(run.view.Text(control::kInstallNow), "今すぐインストール");
+  EXPECT_TRUE(run.view.Control(control::kInstallNow)->isEnabled());
+  strings::LoadStrings(strings::kLanguageEnglishUs);
 }
 
 TEST(MainWindowPageTest, APressOnTheBackgroundDragsTheBorderlessWindow) {
