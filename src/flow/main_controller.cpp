@@ -253,7 +253,7 @@ void CMainDlg::OnBuildPlan() {
   } else if (options_.product.empty()) {
     if (configPath_.empty()) return;
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromFile(configPath_); });
-    ShowInstallingTexts();
+    ShowInstallingTexts({});
   } else {
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromItems(options_.product); });
   }
@@ -263,12 +263,14 @@ void CMainDlg::OnBuildPlan() {
   Dispatch();
 }
 
-// The progress page's title and message stop speaking of the configuration fetch, once.
-void CMainDlg::ShowInstallingTexts() {
-  if (!fetchTexts_) return;
+// The progress page's title and message stop speaking of the configuration fetch, once. They name the suite
+// (the configuration's product name) or else the package being installed, and are not shown without a name.
+void CMainDlg::ShowInstallingTexts(const std::string& package_name) {
+  const std::string& name = suite_.productName.empty() ? package_name : suite_.productName;
+  if (!fetchTexts_ || name.empty()) return;
   fetchTexts_ = false;
-  view_.SetText(control::kTitle, strings::ProductNamed(148, suite_.productName));
-  view_.SetMessageLink(strings::ProductNamed(347, suite_.productName));
+  view_.SetText(control::kTitle, strings::ProductNamed(148, name));
+  view_.SetMessageLink(strings::ProductNamed(347, name));
 }
 
 void CMainDlg::Dispatch() {

@@ -97,7 +97,7 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   void OnCommand(int command);
   void OnTimer(std::uintptr_t id);
   void OnBuildPlan();
-  void ShowInstallingTexts();
+  void ShowInstallingTexts(const std::string& package_name);
   void Dispatch();
   void TakeFrontStep();
   plan::BuildInputs BuildInputs() const;

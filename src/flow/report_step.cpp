@@ -21,8 +21,11 @@ void CMainDlg::OnStepFailed() {
   view_.Enable(control::kInstallNow, true);
   view_.SetText(control::kTitle, strings::Text(141));
   view_.Show(control::kTitle, true);
-  view_.SetMessageLink(strings::ProductNamed(221, suite_.productName) +
-                       LinkedTo(strings::Text(370), SupportSolutionsPage()));
+  // Without the configuration's product name the text names the installer, as the cache has it, rather than
+  // nothing.
+  const std::string problem =
+      suite_.productName.empty() ? strings::Text(221) : strings::ProductNamed(221, suite_.productName);
+  view_.SetMessageLink(problem + LinkedTo(strings::Text(370), SupportSolutionsPage()));
   if (Silent()) {
     EndRun(0);  // the exit code follows the success flag: -1
     return;

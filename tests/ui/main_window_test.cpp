@@ -13,9 +13,6 @@
 #include <future>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
-#include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "flow/page_texts.h"
 #include "platform/platform.h"
@@ -25,16 +22,17 @@
 #include "ui/custom_image_check.h"
 #include "ui/custom_main_button.h"
 #include "ui/custom_progress_bar.h"
+#include "ui/link_label.h"
 #include "ui/main_window_view.h"
 #include "ui/resource_images.h"
 #include "ui/widget_harness.h"
+#include "ui/window_run.h"
 
 namespace orvo::ui {
 namespace {
 
 namespace control = flow::control;
 namespace page = flow::page;
-using Json = nlohmann::json;
 
 // Every control a page may show.
 const int kControls[] = {
@@ -62,34 +60,8 @@ std::set<int> Shown(const MainWindowView& view) {
   return shown;
 }
 
-// The window, and the controller harness whose view calls reach it. The window outlives the controller.
-struct WindowRun {
-  explicit WindowRun(const flow::test::HarnessOptions& options = {}) : h(options) {
-    h.view.window = &view;
-    view.SetAddressOpener([this](const std::string& address) { opened.push_back(address); });
-  }
-  void Start() {
-    h.Start();
-    view.SetCommandSink([this](std::uint32_t message, int command) {
-      h.loop.Post(h.Window(), message, static_cast<std::uintptr_t>(command));
-    });
-    view.show();
-    // The welcome page is usable once the self-update check has answered.
-    h.loop.PumpPending();
-  }
-  bool OnPage(int page_id) {
-    return h.PumpUntil([&] { return h.Controller().PageId() == page_id && view.Page() == page_id; });
-  }
-
-  MainWindowView view;
-  flow::test::ControllerHarness h;
-  std::vector<std::string> opened;
-};
-
-std::string SetupProduct(WindowRun& run) {
-  return Json::array({flow::test::SetupProgramItem("a", "a.exe", run.h.PutLocal("C:\\Packages\\a.exe", "MZ"))})
-      .dump();
-}
+using test::SetupProduct;
+using test::WindowRun;
 
 TEST(MainWindowPageTest, EachPageShowsTheControlsOfItsTableAndHidesTheOthers) {
   strings::LoadStrings(strings::kLanguageEnglishUs);
@@ -135,6 +107,16 @@ TEST(MainWindowPageTest, EachPageShowsTheControlsOfItsTableAndHidesTheOthers) {
   EXPECT_EQ(view.HeaderImage(), kImageHeader);
 }
 
+// The page renders check every text with this: a rich text that wraps past its label's height does not fit.
+TEST(MainWindowPageTest, ALinkedTextTooLongForItsLabelDoesNotFit) {
+  LinkLabel label;
+  label.resize(300, 40);
+  label.SetLinkedText("There was a problem installing Orvo Notes. <a>Check our online FAQs.</a>");
+  EXPECT_TRUE(test::LabelTextFits(label));
+  label.resize(120, 40);
+  EXPECT_FALSE(test::LabelTextFits(label));
+}
+
 TEST(MainWindowPageTest, LeavingTheWelcomePageClosesTheSettingsArea) {
   MainWindowView view;
   view.ShowPage(page::kWelcome, false);
@@ -149,7 +131,7 @@ TEST(MainWindowPageTest, LeavingTheWelcomePageClosesTheSettingsArea) {
 // setup program runs, then the completed page.
 TEST(MainWindowRunTest, AnInstallGoesFromTheWelcomePageThroughTheProgressPageToTheCompletedPage) {
   WindowRun run;
-  run.h.options.product = SetupProduct(run);
+  run.h.options.product = SetupProduct(run, "Orvo Notes");
   std::promise<void> finish;
   run.h.workers->hold = finish.get_future().share();
   run.Start();
@@ -166,8 +148,14 @@ TEST(MainWindowRunTest, AnInstallGoesFromTheWelcomePageThroughTheProgressPageToT
   EXPECT_EQ(Shown(run.view), (std::set<int>{control::kProgressBar, control::kStatusLine, control::kPercentLabel,
                                             control::kTitle, control::kDescription}));
   EXPECT_EQ(run.view.Text(control::kTitle), "Welcome");
-  // The configuration of an item list is never fetched: the page still says it is on its way.
   EXPECT_EQ(run.view.Text(control::kDescription), strings::GetString(358));
+  // An item list has no configuration and so no suite name: the installing texts name the package.
+  ASSERT_TRUE(run.h.PumpUntil([&] { return !run.h.view.statusLines.empty(); }));
+  EXPECT_EQ(run.view.Text(control::kStatusLine), "(1/1) Installing Orvo Notes...");
+  EXPECT_EQ(run.view.Text(control::kTitle), "Installing Orvo Notes");
+  EXPECT_EQ(run.view.Text(control::kDescription),
+            "Please wait while Orvo Installer is downloading and installing Orvo Notes, this may take several "
+            "minutes.");
 
   finish.set_value();
   ASSERT_TRUE(run.OnPage(page::kCompleted));
@@ -271,9 +259,9 @@ TEST(MainWindowRunTest, TheFailurePagesLinkGoesToTheSupportSitesSolutions) {
   ASSERT_TRUE(run.OnPage(page::kFailureOrReport));
   EXPECT_EQ(run.view.Text(control::kInstallNow), "Send report");
   const std::string message = run.view.Text(control::kDescription);
-  EXPECT_NE(message.find("<a href=\"" + flow::SupportSolutionsPage() + "\">Check our online FAQs.</a>"),
-            std::string::npos)
-      << message;
+  // No configuration, so no suite name: the text names the installer.
+  EXPECT_EQ(message, "There was a problem installing Orvo Installer. <a href=\"" + flow::SupportSolutionsPage() +
+                         "\">Check our online FAQs.</a>");
   auto& label = static_cast<QLabel&>(*run.view.Control(control::kDescription));
   emit label.linkActivated(QString::fromStdString(flow::SupportSolutionsPage()));
   EXPECT_EQ(run.opened, std::vector<std::string>{flow::SupportSolutionsPage()});
