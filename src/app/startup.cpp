@@ -4,7 +4,8 @@
 #include <memory>
 #include <random>
 
-#include "app/main_window.h"
+#include "app/controller_factory.h"
+#include "flow/main_window.h"
 #include "log/log.h"
 #include "platform/copy_data.h"
 #include "platform/file_system.h"
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
+#include "system/installed_products.h"
 
 namespace orvo::app {
 
@@ -20,8 +22,6 @@ namespace {
 constexpr const char* kCaption = "Orvo Installer";
 constexpr int kStringAnotherInstallRunning = 152;
 constexpr int kStringCommonStillNeeded = 321;
-constexpr const char* kProductListKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\orvopack\\0";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 void ShowMessage(int string_id, std::string_view app_name = {}) {
   // No window has let the user choose a language yet.
@@ -57,14 +57,14 @@ bool CopyInto(const std::string& folder, const std::string& executable) {
 bool CommonComponentStillNeeded() {
   platform::Registry& registry = platform::Reg();
   std::vector<platform::RegValue> products;
-  if (registry.ListValues(platform::Hive::kLocalMachine, kProductListKey, products) != platform::error::kSuccess) {
+  if (registry.ListValues(platform::Hive::kLocalMachine, sys::kProductIndexKey, products) != platform::error::kSuccess) {
     return false;
   }
   for (const auto& product : products) {
     if (product.type != platform::RegType::kString) continue;
     const std::string& id = product.text;
     if (id.find("Orvo Common") != std::string::npos) continue;
-    if (registry.ReadString(platform::Hive::kLocalMachine, kUninstallKey + id, "DisplayName")) return true;
+    if (registry.ReadString(platform::Hive::kLocalMachine, sys::UninstallKeyPath(id), "DisplayName")) return true;
   }
   return false;
 }
@@ -91,16 +91,18 @@ CopyOutcome StartTemporaryCopy() {
   return CopyOutcome::kStarted;
 }
 
-int RunInstaller(RunOptions& options) {
+int RunInstaller(flow::RunOptions& options) {
   if (options.uninstall) {
-    if (options.product.empty()) return kExitSuccess;
+    if (options.product.empty()) return flow::kExitSuccess;
     if (options.product == "Orvo Common" && CommonComponentStillNeeded()) {
       ShowMessage(kStringCommonStillNeeded, "Orvo Start");
-      return kExitSuccess;
+      return flow::kExitSuccess;
     }
   }
-  if (options.daemon && !platform::WindowExists(options.hostWindow)) return kExitSuccess;
-  if ((options.uninstall || options.daemon) && StartTemporaryCopy() == CopyOutcome::kStarted) return kExitSuccess;
+  if (options.daemon && !platform::WindowExists(options.hostWindow)) return flow::kExitSuccess;
+  if ((options.uninstall || options.daemon) && StartTemporaryCopy() == CopyOutcome::kStarted) {
+    return flow::kExitSuccess;
+  }
 
   // Held until the process ends.
   static std::unique_ptr<platform::NamedMutex> single_instance;
@@ -108,14 +110,13 @@ int RunInstaller(RunOptions& options) {
     single_instance = std::make_unique<platform::NamedMutex>("OrvoInstaller_Mutex");
     if (single_instance->Error() != platform::error::kSuccess) {
       ShowMessage(kStringAnotherInstallRunning);
-      return kExitSuccess;
+      return flow::kExitSuccess;
     }
   }
 
   platform::MessageLoop loop;
-  std::unique_ptr<WindowController> controller = MakeMainController(options, loop);
-  const int value = RunMainWindow(loop, *controller);
-  return ExitCodeOverride() != 0 ? ExitCodeOverride() : value;
+  std::unique_ptr<flow::WindowController> controller = MakeMainController(options, loop);
+  return flow::RunMainWindow(loop, *controller);
 }
 
 }  // namespace orvo::app

@@ -1,5 +1,4 @@
 // Install Now with its pre-flight checks, the close command and the install folder's browse button.
-#include "app/startup.h"
 #include "flow/completion.h"
 #include "flow/config_source.h"
 #include "flow/main_controller.h"
@@ -89,7 +88,7 @@ void CMainDlg::InstallStart() {
 
   dispatching_ = false;
   if (HostMode()) {
-    ReportToHost(app::host_status::kWaitingForCommands, nullptr);
+    ReportToHost(host_status::kWaitingForCommands, nullptr);
     return;
   }
   if (options_.uninstall || !options_.product.empty()) {
@@ -114,8 +113,8 @@ bool CMainDlg::EnoughFreeSpace() {
   if (options_.uninstall || options_.daemon) return true;
   if (install_free < kRequiredFreeGib || temp_free < kRequiredFreeGib) {
     if (Silent()) {
-      EndRun(app::kExitLowDiskSpace);
-      app::ExitCodeOverride() = 0;  // so the loop's 6016 becomes the exit code
+      endedShortOfSpace_ = true;
+      EndRun(kExitLowDiskSpace);
       return false;
     }
     if (!view_.SettingsOpen()) view_.ToggleSettings();

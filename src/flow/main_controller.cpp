@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "deploy/installed_products.h"
 #include "flow/config_source.h"
 #include "flow/page_texts.h"
 #include "flow/progress_schedule.h"
+#include "flow/working_folders.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -14,6 +14,8 @@
 #include "strings/language_list.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
+#include "system/installer_version.h"
 
 namespace orvo::flow {
 
@@ -28,7 +30,7 @@ bool IsInstallLike(plan::StepType type) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(app::RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services)
+CMainDlg::CMainDlg(RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services)
     : options_(options), view_(view), dialogs_(dialogs), services_(std::move(services)), traits_(options.installId) {}
 
 CMainDlg::~CMainDlg() {
@@ -41,29 +43,37 @@ CMainDlg::~CMainDlg() {
   worker_.Stop(std::chrono::milliseconds(0));
 }
 
-void CMainDlg::OnDestroy() { services_.analytics->ApplicationClosing(); }
+void CMainDlg::OnDestroy() {
+  succeededAtClose_ = succeeded_;
+  services_.analytics->ApplicationClosing();
+}
 
-bool CMainDlg::OnInitDialog(app::MainWindow& window) {
+int CMainDlg::ExitCode(int quit_value) const {
+  if (!succeededAtClose_.value_or(succeeded_) && !endedShortOfSpace_) return kExitFailed;
+  return restartRequired_ ? kExitRestartRequired : quit_value;
+}
+
+bool CMainDlg::OnInitDialog(MainWindow& window) {
   window_ = &window;
   handle_ = window.Handle();
   platform::MessageLoop& loop = window.Loop();
   // Host mode: the host reaches the window from its own process.
   if (HostMode()) hostChannel_ = std::make_unique<platform::CopyDataReceiver>(loop, handle_);
-  reporter_ = std::make_unique<app::HostReporter>(handle_, HostMode(), options_.hostWindow);
+  reporter_ = std::make_unique<HostReporter>(handle_, HostMode(), options_.hostWindow);
   requests_ = std::make_unique<net::RequestOwner>(loop, handle_, *this);
   mailbox_ = std::make_shared<platform::WindowMailbox>(loop, handle_);
 
-  app::WorkingFolders folders;
-  if (!app::PrepareWorkingFolders(options_, folders)) return false;
+  WorkingFolders folders;
+  if (!PrepareWorkingFolders(options_, folders)) return false;
   localConfigFolder_ = folders.localConfigFolder;
   workFolder_ = folders.workFolder;
   localConfigFound_ = FindLocalConfiguration(localConfigFolder_).has_value();
   if (!localConfigFound_ && !traits_.managedDeployment) StartRetrySettingsRequest();
 
-  app::OpenRunLog(options_, folders);
+  OpenRunLog(options_, folders);
   msiLogPath_ = folders.msiLogPath;
   ChooseStartLanguage();
-  view_.SetWindowTitle(std::string("Orvo Installer ") + app::kInstallerVersion);
+  view_.SetWindowTitle(std::string("Orvo Installer ") + sys::kInstallerVersion);
 
   installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
   if (!options_.installPath.empty()) installFolder_ = options_.installPath;
@@ -79,7 +89,7 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
   registry.CreateKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
   const auto select_language = registry.ReadDword(platform::Hive::kCurrentUser, kSharedSettingsKey, "SelectLanguage");
   view_.Show(control::kLanguage, select_language.value_or(0) != 0);
-  view_.Show(control::kDesktopShortcutBox, app::OffersDesktopShortcutBox(options_));
+  view_.Show(control::kDesktopShortcutBox, OffersDesktopShortcutBox(options_));
   view_.Show(control::kInstallationSettings, traits_.installationSettingsOffered);
   view_.Show(control::kSettingsHint, traits_.installationSettingsOffered);
 
@@ -88,7 +98,7 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
   view_.SetCheck(control::kStatisticsBox, !traits_.managedDeployment);
   view_.Enable(control::kStatisticsBox, !traits_.managedDeployment);
   view_.SetCheck(control::kAssociationBox, true);
-  registry.CreateKey(platform::Hive::kLocalMachine, deploy::kOrvopackKey);
+  registry.CreateKey(platform::Hive::kLocalMachine, sys::kOrvopackKey);
 
   log::Debug("Installer ID:%s  ", options_.installId.c_str());
   log::Debug("SilentMode:%d strInstallPath:%s UseExtension:%d", options_.silent ? 1 : 0, options_.installPath.c_str(),
@@ -137,7 +147,7 @@ void CMainDlg::OnLanguageChange() {
   view_.Enable(control::kInstallNow, options_.uninstall || view_.Checked(control::kLicenceBox));
 }
 
-std::intptr_t CMainDlg::OnMessage(app::MainWindow& /*window*/, const platform::Message& message) {
+std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Message& message) {
   switch (message.id) {
     case platform::kWmCommand: OnCommand(static_cast<int>(message.wparam & 0xFFFF)); return 0;
     case platform::kWmTimer: OnTimer(message.wparam); return 0;
@@ -359,7 +369,7 @@ void CMainDlg::SetProgress(int percent) {
 // The host hears the percentage only of a step it can tell apart: one with an id.
 void CMainDlg::ReportDownloadPercent(int percent) {
   if (currentStep_.id.empty()) return;
-  ReportToHost(app::host_status::kDownloadProgress, &currentStep_, percent);
+  ReportToHost(host_status::kDownloadProgress, &currentStep_, percent);
 }
 
 void CMainDlg::ReportToHost(int status, const plan::PlanStep* step, int progress, int error) {
