@@ -243,6 +243,12 @@ std::vector<stdfs::path> InstallFixture::LogFiles() const {
   return logs;
 }
 
+std::string InstallFixture::LogSoFar() const {
+  std::string text;
+  for (const stdfs::path& log : LogFiles()) text += DecodeUtf16(Slurp(log));
+  return text;
+}
+
 std::string InstallFixture::Environment() const {
   // A proxy of the machine must not stand between the installer and the local service.
   std::string line = "unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY "
