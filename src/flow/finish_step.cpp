@@ -5,7 +5,7 @@
 #include "log/log.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 #include "system/file_helpers.h"
 #include "system/installed_products.h"
 

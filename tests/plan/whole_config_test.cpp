@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "plan/plan_builder.h"
+#include "plan/suite_config.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "plan/suite_config.h"
 #include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
