@@ -95,6 +95,8 @@ class WindowEndToEnd : public InstallFixture {
     display_ = std::make_unique<XvfbDisplay>();
     ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
     extraEnvironment_ = "DISPLAY=" + display_->Name() + " ";
+    // The sanitizer build's leak check at the end of a run: not the system libraries Qt loads for X.
+    extraEnvironment_ += "LSAN_OPTIONS=suppressions=" ORVO_SOURCE_DIR "/tests/e2e/lsan_suppressions.txt ";
     auto components = StandardComponents();
     Publish(components);
     ServeConfiguration(components);
