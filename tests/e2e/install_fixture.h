@@ -92,7 +92,8 @@ class InstallFixture : public ::testing::Test {
 
   std::filesystem::path WorkFolder() const;
   std::filesystem::path TempFolder() const;
-  // Every log of the work folder as it stands, decoded, oldest first (runs of later processes included).
+  // Every log of the work folder as it stands (a run may still be writing), decoded, oldest first (runs of
+  // later processes included).
   std::string AllLogs() const;
 
   TestRoot root_;
