@@ -167,6 +167,7 @@ void CMainDlg::OnCommand(int command) {
     case control::kMinimise: view_.Minimise(); break;
     case control::kCustomize: view_.ToggleSettings(); break;
     case control::kBrowseFolder: BrowseForFolder(); break;
+    case control::kInstallationSettings: OpenInstallationSettings(); break;
     case control::kLicenceBox:
       if (page_ == page::kWelcome || page_ == page::kUninstallWelcome) {
         view_.Enable(control::kInstallNow, view_.Checked(control::kLicenceBox));

@@ -126,6 +126,7 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   std::optional<ProductPage> ClosingPage() const;
   void OnClose();
   void BrowseForFolder();
+  void OpenInstallationSettings();
   void OnSelfUpdateNotNeeded();
 
   // config_fetch.cpp

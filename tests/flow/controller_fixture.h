@@ -99,6 +99,10 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   std::optional<std::string> BrowseForFolder(const std::string&) override { return browseAnswer; }
   void ShowStatisticsInformation() override {}
   sys::CloseApplicationsPrompt& CloseApplicationsPrompt() override { return *this; }
+  void ShowInstallationSettings(plan::InstallSelection& selection) override {
+    ++settingsShown;
+    if (onSettings) onSettings(selection);
+  }
 
   // The answers of the error dialogs in order; when the script is empty, Cancel at once.
   std::deque<ErrorAnswer> errorScript;
@@ -111,6 +115,9 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   int restartQuestions = 0;
   std::optional<plan::ReportData> report;
   std::optional<std::string> browseAnswer;
+  int settingsShown = 0;
+  // What the settings dialog does with the selection it is shown.
+  std::function<void(plan::InstallSelection&)> onSettings;
 
  private:
   void SetRetryText(const std::string& text) override;
