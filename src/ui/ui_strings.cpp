@@ -20,6 +20,12 @@ std::optional<std::string> LookupTableString(std::uint16_t language, int id) {
   return found->second;
 }
 
+CUIStrings::CUIStrings(const CUIStrings& other) {
+  std::lock_guard lock(other.mutex_);
+  texts_ = other.texts_;
+  language_ = other.language_;
+}
+
 void CUIStrings::Load(std::uint16_t language) {
   std::map<int, std::string> texts;
   for (const int id : CachedStringIds()) {
@@ -46,5 +52,6 @@ std::string DirectString(int id) { return LookupTableString(CurrentStringsLangua
 void LoadStrings(std::uint16_t language) { ProcessStrings().Load(language); }
 std::string GetString(int id) { return ProcessStrings().Get(id); }
 std::uint16_t CurrentStringsLanguage() { return ProcessStrings().Language(); }
+CUIStrings CopyStrings() { return ProcessStrings(); }
 
 }  // namespace orvo::ui

@@ -25,6 +25,11 @@ std::optional<std::string> LookupTableString(std::uint16_t language, int id);
 // The cache: the cached ids' texts in one language, "[PRODUCTNAME]" filled with "Orvo Installer".
 class CUIStrings {
  public:
+  CUIStrings() = default;
+  // The same texts and language: a dialog keeps its own copy while it is open.
+  CUIStrings(const CUIStrings& other);
+  CUIStrings& operator=(const CUIStrings&) = delete;
+
   void Load(std::uint16_t language);
   // A copy of the text; an id that is not cached yields an empty text (and is remembered as empty).
   std::string Get(int id);
@@ -44,5 +49,7 @@ std::string DirectString(int id);
 void LoadStrings(std::uint16_t language);
 std::string GetString(int id);
 std::uint16_t CurrentStringsLanguage();
+// A copy of the process-wide cache.
+CUIStrings CopyStrings();
 
 }  // namespace orvo::ui
