@@ -1,10 +1,10 @@
 // The main window's controller as this build runs it: the install controller with a page model in place of
 // a drawn window and, for runs that have a user, the answers that user's window would give while nobody is
 // at it.
-#include "app/log.h"
 #include "app/main_window.h"
 #include "flow/main_controller.h"
 #include "flow/windowless_dialogs.h"
+#include "log/log.h"
 #include "system/deployment.h"
 #include "telemetry/environment_snapshot.h"
 #include "telemetry/ga_tracker.h"

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"

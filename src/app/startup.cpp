@@ -4,9 +4,9 @@
 #include <memory>
 #include <random>
 
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/strings.h"
+#include "log/log.h"
 #include "platform/copy_data.h"
 #include "platform/file_system.h"
 #include "platform/message_loop.h"

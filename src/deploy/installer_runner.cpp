@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/system_drive.h"

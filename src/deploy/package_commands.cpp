@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/log.h"
 #include "deploy/package_layout.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/shell.h"

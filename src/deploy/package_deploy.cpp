@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "deploy/package_commands.h"
 #include "deploy/package_layout.h"
@@ -12,6 +11,7 @@
 #include "deploy/seven_zip.h"
 #include "deploy/uninstall_registration.h"
 #include "deploy/zip_extract.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/system_drive.h"
 #include "script/package_script.h"

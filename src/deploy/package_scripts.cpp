@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/log.h"
 #include "deploy/package_commands.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "deploy/package_commands.h"
 #include "deploy/package_layout.h"
 #include "deploy/package_scripts.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/registry.h"

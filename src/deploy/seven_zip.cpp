@@ -1,8 +1,8 @@
 #include "deploy/seven_zip.h"
 
-#include "app/log.h"
 #include "deploy/seven_zip_callbacks.h"
 #include "deploy/seven_zip_codec.h"
+#include "log/log.h"
 
 namespace orvo::deploy {
 

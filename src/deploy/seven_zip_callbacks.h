@@ -3,12 +3,12 @@
 // each item is ItemWriter's business (seven_zip_items.h).
 #pragma once
 
-#include "app/log.h"
 #include "deploy/seven_zip_abi.h"
 #include "deploy/seven_zip_codec.h"
 #include "deploy/seven_zip_items.h"
 #include "deploy/seven_zip_streams.h"
 #include "deploy/zip_extract.h"
+#include "log/log.h"
 
 namespace orvo::deploy::sevenzip {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "deploy/seven_zip_abi.h"
 #include "deploy/zip_extract.h"
+#include "log/log.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
 #include "system/file_helpers.h"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"

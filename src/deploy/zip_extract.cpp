@@ -8,7 +8,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"

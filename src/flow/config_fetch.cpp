@@ -1,14 +1,14 @@
 // The install configuration: a local file beside the executable, else the account service's, with the
 // retry rules of its download; and the retry settings of the component downloads.
-#include "app/log.h"
 #include "flow/config_source.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "flow/retry_settings.h"
+#include "flow/ui_texts.h"
+#include "log/log.h"
 #include "platform/file_system.h"
-#include "platform/system_drive.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/system_drive.h"
 #include "system/deployment.h"
 
 namespace orvo::flow {

@@ -1,8 +1,8 @@
 // One component download: the cache check, the transfer, the MD5 check and what follows a failure.
-#include "app/log.h"
 #include "flow/file_md5.h"
 #include "flow/main_controller.h"
 #include "flow/ui_texts.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"

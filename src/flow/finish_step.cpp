@@ -1,9 +1,9 @@
 // The finish step, the completed page and its button: restart offer, product start, product page, end.
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "flow/ui_texts.h"
+#include "log/log.h"
 #include "platform/text.h"
 #include "system/file_helpers.h"
 

@@ -1,11 +1,11 @@
 // Install Now with its pre-flight checks, the close command, the install folder's browse button and the
 // installation settings.
-#include "app/log.h"
 #include "app/startup.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "flow/product_lists.h"
+#include "flow/ui_texts.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"

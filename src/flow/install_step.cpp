@@ -2,10 +2,10 @@
 // the failure handling.
 #include <chrono>
 
-#include "app/log.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "flow/ui_texts.h"
+#include "log/log.h"
 #include "plan/prerequisites.h"
 #include "platform/platform.h"
 #include "platform/process.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "flow/config_source.h"
 #include "flow/progress_schedule.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/system_drive.h"

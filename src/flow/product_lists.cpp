@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/registry.h"

@@ -1,9 +1,9 @@
 // The failure page, the problem-report step and the report's result page.
-#include "app/log.h"
 #include "deploy/zip_create.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "flow/report_attachments.h"
+#include "flow/ui_texts.h"
+#include "log/log.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
 #include "system/file_helpers.h"

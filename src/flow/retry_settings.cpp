@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/web_api.h"
 
 namespace orvo::flow {

@@ -1,7 +1,7 @@
 #include "flow/run_services.h"
 
-#include "app/log.h"
 #include "deploy/product_removal.h"
+#include "log/log.h"
 
 namespace orvo::flow {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/log.h"
+#include "log/log.h"
 
 namespace orvo::flow {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/proxy_discovery.h"
 #include "platform/curl_support.h"
 #include "platform/file_system.h"

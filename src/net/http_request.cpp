@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/curl_transfer.h"
 #include "net/proxy_discovery.h"
 #include "net/url.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/http.h"
 #include "platform/internet_settings.h"
 #include "platform/text.h"

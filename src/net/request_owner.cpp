@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/proxy_discovery.h"
 #include "platform/file_system.h"
 #include "system/error_list.h"

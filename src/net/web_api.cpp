@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/proxy_discovery.h"
 #include "net/url.h"
 #include "platform/http.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/text.h"
 
 namespace orvo::plan {

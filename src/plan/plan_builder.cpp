@@ -4,7 +4,7 @@
 #include <set>
 #include <span>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "plan/prerequisites.h"
 #include "plan/section_values.h"
 #include "platform/text.h"

@@ -1,6 +1,6 @@
 #include "plan/plan_model.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/text.h"
 
 namespace orvo::plan {

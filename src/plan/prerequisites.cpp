@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_version.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "plan/plan_builder.h"
 #include "plan/section_values.h"
 #include "platform/text.h"

@@ -1,6 +1,6 @@
 // The steps of a zip package: whether it applies to this machine, its download, and its install step with
 // the shortcuts it asks for.
-#include "app/log.h"
+#include "log/log.h"
 #include "plan/plan_builder.h"
 #include "plan/section_values.h"
 #include "platform/text.h"

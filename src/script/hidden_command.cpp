@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "platform/win_types.h"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "script/cipher.h"
 #include "system/file_helpers.h"

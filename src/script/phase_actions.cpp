@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/process.h"

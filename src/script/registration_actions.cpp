@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/firewall.h"
 #include "script/hidden_command.h"
 #include "script/script_context.h"

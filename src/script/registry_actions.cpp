@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <random>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/file_version.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "system/folders.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/file_version.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/shell_link.h"

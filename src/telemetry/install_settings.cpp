@@ -1,6 +1,6 @@
 #include "telemetry/install_settings.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/win_types.h"

@@ -1,6 +1,6 @@
 #include "telemetry/install_statistic.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "net/web_api.h"
 #include "platform/text.h"
 #include "script/cipher.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/log.h"
 #include "flow/controller_ids.h"
+#include "log/log.h"
 #include "net/request_owner.h"
 #include "platform/file_system.h"
 #include "system/deployment.h"

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 #include "ui/install_settings_dialog.h"

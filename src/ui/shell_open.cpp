@@ -1,6 +1,6 @@
 #include "ui/shell_open.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/shell.h"
 
 namespace orvo::ui {

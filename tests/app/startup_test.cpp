@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "app/main_window.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::app {

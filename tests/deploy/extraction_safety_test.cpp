@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/seven_zip.h"
 #include "deploy/seven_zip_abi.h"
 #include "deploy/zip_extract.h"
 #include "deploy/zip_fixtures.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::deploy {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/process.h"
+#include "support/log_capture.h"
 #include "support/recording_launcher.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"

@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "app/log.h"
 #include "deploy/zip_fixtures.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/win_types.h"
+#include "support/log_capture.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"
 

@@ -14,6 +14,7 @@
 #include "deploy/seven_zip.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
+#include "support/log_capture.h"
 #include "system/error_list.h"
 
 namespace orvo::deploy {

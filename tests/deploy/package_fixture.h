@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "deploy/package_deploy.h"
 #include "deploy/zip_fixtures.h"
 #include "plan/plan_model.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::test {

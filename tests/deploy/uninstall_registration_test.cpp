@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
 

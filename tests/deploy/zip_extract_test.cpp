@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/zip_fixtures.h"
 #include "platform/file_system.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::deploy {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/host_channel.h"
-#include "app/log.h"
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "flow/progress_schedule.h"
 #include "platform/process.h"
 #include "platform/owned_thread.h"
+#include "support/log_capture.h"
 
 namespace orvo::flow::test {
 namespace {

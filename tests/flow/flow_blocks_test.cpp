@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "flow/config_source.h"
 #include "flow/file_md5.h"
 #include "flow/retry_pause.h"
 #include "flow/retry_settings.h"
 #include "support/account_service.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"
 #include "system/deployment.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "net/proxy_discovery.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "support/account_service.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"

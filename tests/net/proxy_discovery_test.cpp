@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/http.h"
 #include "platform/internet_settings.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::net {

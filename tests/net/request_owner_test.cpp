@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "net/request_owner.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/account_service.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"
 #include "system/error_list.h"

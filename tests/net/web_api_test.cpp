@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/http.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support/account_service.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "plan/builder_fixture.h"
+#include "support/log_capture.h"
 
 namespace orvo::plan::test {
 namespace {

@@ -2,9 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "plan/builder_fixture.h"
 #include "plan/plan_builder.h"
+#include "support/log_capture.h"
 
 namespace orvo::plan::test {
 namespace {

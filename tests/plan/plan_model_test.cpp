@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "plan/install_selection.h"
+#include "support/log_capture.h"
 
 namespace orvo::plan {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/log.h"
 #include "platform/platform.h"
 #include "platform/win_types.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
 

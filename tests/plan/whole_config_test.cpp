@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "deploy/installed_products.h"
 #include "plan/plan_builder.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "script/cipher.h"
+#include "support/log_capture.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"
 

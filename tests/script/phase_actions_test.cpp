@@ -13,13 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_profile.h"
 #include "script/script_context.h"
+#include "support/log_capture.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"
 

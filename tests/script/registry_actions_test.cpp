@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/win_types.h"
 #include "script/script_context.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/platform.h"
 #include "script/package_script.h"
 #include "script/script_context.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::script {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/log.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::sys {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::sys {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "platform/file_system.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 #include "system/folders.h"
 

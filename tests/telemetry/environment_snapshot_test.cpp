@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "flow/controller_ids.h"
 #include "flow/main_view.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 #include "telemetry/install_settings.h"
 #include "telemetry/snapshot_lines.h"

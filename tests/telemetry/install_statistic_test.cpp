@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
 #include "platform/process.h"
 #include "platform/win_types.h"
 #include "support/account_service.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"
 #include "system/deployment.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "deploy/zip_extract.h"
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
 #include "platform/file_system.h"
 #include "support/file_text.h"
+#include "support/log_capture.h"
 #include "system/error_list.h"
 #include "telemetry/problem_report.h"
 

@@ -1,8 +1,9 @@
-#include "app/log.h"
+#include "log/log.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -23,7 +24,7 @@ struct State {
   std::mutex mutex;
   std::shared_ptr<pfs::File> file;
   std::string path;
-  std::vector<ScopedCapture*> captures;
+  std::vector<Observer*> observers;
 };
 
 State& TheLog() {
@@ -59,7 +60,7 @@ void Write(Level level, const char* format, va_list args) {
   {
     std::lock_guard lock(state.mutex);
     file = state.file;
-    for (ScopedCapture* capture : state.captures) capture->Record(level, message);
+    for (Observer* observer : state.observers) observer->OnMessage(level, message);
   }
   std::string line = FormatLine(level, message);
   if (file) {
@@ -118,42 +119,16 @@ void Close() {
   state.file.reset();
 }
 
-ScopedCapture::ScopedCapture() {
+void AddObserver(Observer* observer) {
   State& state = TheLog();
   std::lock_guard lock(state.mutex);
-  state.captures.push_back(this);
+  state.observers.push_back(observer);
 }
 
-ScopedCapture::~ScopedCapture() {
+void RemoveObserver(Observer* observer) {
   State& state = TheLog();
   std::lock_guard lock(state.mutex);
-  std::erase(state.captures, this);
-}
-
-void ScopedCapture::Record(Level level, const std::string& message) {
-  std::lock_guard lock(mutex_);
-  entries_.push_back({level, message});
-}
-
-std::vector<ScopedCapture::Entry> ScopedCapture::Entries() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
-bool ScopedCapture::Contains(std::string_view text) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (entry.message == text) return true;
-  }
-  return false;
-}
-
-bool ScopedCapture::Contains(Level level, std::string_view text) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (entry.level == level && entry.message == text) return true;
-  }
-  return false;
+  std::erase(state.observers, observer);
 }
 
 }  // namespace orvo::log

@@ -7,10 +7,8 @@
 #pragma once
 
 #include <cstdarg>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvo::log {
 
@@ -32,26 +30,14 @@ void Close();
 // The line as it is written (without the "\n" the file adds).
 std::string FormatLine(Level level, std::string_view message);
 
-// Records every message (level and formatted text) for the life of the object, for tests.
-class ScopedCapture {
+// Sees every message (level and formatted text) as it is written: a test's capture of the log. Called
+// under the log's lock from the writing thread, so an observer must not log itself.
+class Observer {
  public:
-  struct Entry {
-    Level level;
-    std::string message;
-  };
-  ScopedCapture();
-  ~ScopedCapture();
-  ScopedCapture(const ScopedCapture&) = delete;
-  ScopedCapture& operator=(const ScopedCapture&) = delete;
-  std::vector<Entry> Entries() const;
-  // True when some message equals text exactly.
-  bool Contains(std::string_view text) const;
-  bool Contains(Level level, std::string_view text) const;
-  void Record(Level level, const std::string& message);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
+  virtual ~Observer() = default;
+  virtual void OnMessage(Level level, const std::string& message) = 0;
 };
+void AddObserver(Observer* observer);
+void RemoveObserver(Observer* observer);
 
 }  // namespace orvo::log

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "support/log_capture.h"
 #include "support/test_root.h"
 
 namespace orvo::log {
