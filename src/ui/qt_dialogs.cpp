@@ -11,7 +11,6 @@
 #include "platform/system_drive.h"
 #include "ui/install_settings_dialog.h"
 #include "ui/learn_more_dialog.h"
-#include "ui/report_dialog.h"
 #include "ui/restart_dialog.h"
 #include "ui/ui_strings.h"
 
@@ -43,8 +42,8 @@ class Modal {
 
 }  // namespace
 
-QtDialogs::QtDialogs(QWidget* owner, std::string installer_id)
-    : owner_(owner), installer_id_(std::move(installer_id)), prompt_(owner) {}
+QtDialogs::QtDialogs(QWidget* owner, std::string installer_id, CReportDlg::SendRule can_send)
+    : owner_(owner), installer_id_(std::move(installer_id)), can_send_(std::move(can_send)), prompt_(owner) {}
 
 QtDialogs::~QtDialogs() = default;
 
@@ -97,7 +96,7 @@ void QtDialogs::ShowSystemTooOld(const std::string& /*text: string 143, which th
 }
 
 std::optional<plan::ReportData> QtDialogs::AskProblemReport() {
-  Modal<CReportDlg> dialog(owner_.data(), log::GetPath());
+  Modal<CReportDlg> dialog(owner_.data(), log::GetPath(), can_send_);
   if (dialog.Exec() != kIdOk) return std::nullopt;
   return dialog->Sent();
 }

@@ -13,13 +13,15 @@
 #include "flow/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/process_check_dialog.h"
+#include "ui/report_dialog.h"
 
 namespace orvo::ui {
 
 class QtDialogs final : public flow::Dialogs, private flow::OpenErrorDialog {
  public:
-  // `installer_id`: the run's (the program information hides its privacy button for "vl" ids).
-  QtDialogs(QWidget* owner, std::string installer_id);
+  // `installer_id`: the run's (the program information hides its privacy button for "vl" ids);
+  // `can_send`: the problem report's rule for its form.
+  QtDialogs(QWidget* owner, std::string installer_id, CReportDlg::SendRule can_send);
   ~QtDialogs() override;
 
   // The window the dialogs are centred on; null centres them on the screen.
@@ -45,6 +47,7 @@ class QtDialogs final : public flow::Dialogs, private flow::OpenErrorDialog {
 
   QPointer<QWidget> owner_;
   std::string installer_id_;
+  CReportDlg::SendRule can_send_;
   QtCloseApplicationsPrompt prompt_;
   QPointer<CErrorDlg> open_error_;  // the error dialog while it is up
 };

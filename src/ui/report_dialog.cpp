@@ -1,7 +1,6 @@
 #include "ui/report_dialog.h"
 
 #include "platform/text.h"
-#include "telemetry/report_form.h"
 #include "ui/control_font.h"
 
 namespace orvo::ui {
@@ -22,8 +21,10 @@ QLineEdit* MakeEdit(QWidget* parent, int y) {
 
 }  // namespace
 
-CReportDlg::CReportDlg(QWidget* owner, std::string log_path)
-    : CPopupDialogBase(owner, QSize(300, 204), kBackground), log_path_(std::move(log_path)) {
+CReportDlg::CReportDlg(QWidget* owner, std::string log_path, SendRule can_send)
+    : CPopupDialogBase(owner, QSize(300, 204), kBackground),
+      log_path_(std::move(log_path)),
+      can_send_(std::move(can_send)) {
   setWindowTitle(kCaption);
   MakeLabel(this, 10, Text(315));
   name_ = MakeEdit(this, 10);
@@ -60,7 +61,7 @@ void CReportDlg::showEvent(QShowEvent* event) {
 }
 
 void CReportDlg::OnTimer(int id) {
-  if (id == kCheckTimer) send_->setEnabled(telemetry::CanSendReport(Form()));
+  if (id == kCheckTimer) send_->setEnabled(can_send_(Form()));
 }
 
 plan::ReportData CReportDlg::Form() const {
@@ -75,7 +76,7 @@ plan::ReportData CReportDlg::Form() const {
 
 void CReportDlg::OnSend() {
   const plan::ReportData form = Form();
-  if (!telemetry::CanSendReport(form)) return;  // a click between a change and the next check
+  if (!can_send_(form)) return;  // a click between a change and the next check
   Timers().Kill(kCheckTimer);
   sent_ = form;
   done(kIdOk);

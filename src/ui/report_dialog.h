@@ -1,7 +1,7 @@
 // CReportDlg: the problem report's form (name, e-mail, subject, message). Timer 1001 checks the fields ten
-// times a second and enables Send only when all four are filled and the e-mail address passes the form's
-// rule. Send keeps the texts and ends the dialog with the "sent" flag; Cancel and closing end it without.
-// The link below the fields opens the installer's log.
+// times a second against the form's Send rule, which the caller gives (the problem report's own), and
+// enables Send only while they pass. Send keeps the texts and ends the dialog with the "sent" flag; Cancel
+// and closing end it without. The link below the fields opens the installer's log.
 #pragma once
 
 #include <QLabel>
@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,8 +32,10 @@ class CReportDlg final : public CPopupDialogBase {
   static constexpr std::chrono::milliseconds kCheckPeriod{100};
   static inline const QColor kBackground{0xFA, 0xFA, 0xFA};
 
+  using SendRule = std::function<bool(const plan::ReportData& form)>;
+
   // `log_path`: the installer's log, which the link opens.
-  CReportDlg(QWidget* owner, std::string log_path);
+  CReportDlg(QWidget* owner, std::string log_path, SendRule can_send);
 
   QLineEdit& NameEdit() { return *name_; }
   QLineEdit& EmailEdit() { return *email_; }
@@ -54,6 +57,7 @@ class CReportDlg final : public CPopupDialogBase {
   void OnSend();
 
   std::string log_path_;
+  SendRule can_send_;
   QLineEdit* name_;
   QLineEdit* email_;
   QLineEdit* subject_;

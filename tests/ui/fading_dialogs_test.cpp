@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "telemetry/report_form.h"
 #include "ui/error_dialog.h"
 #include "ui/qt_dialogs.h"
 #include "ui/restart_dialog.h"
@@ -194,7 +195,7 @@ TEST_F(FadingDialogTest, ALongMessageGrowsTheDialog) {
 
 // The Retry countdown on Qt's timers: the controller's timer 7 rewrites the button and, after 0, presses it.
 TEST_F(FadingDialogTest, TheCountdownRewritesRetryAndPressesItAfterZero) {
-  QtDialogs dialogs(nullptr, "uqe9137");
+  QtDialogs dialogs(nullptr, "uqe9137", telemetry::CanSendReport);
   std::vector<QString> texts;
   int countdown = 2;
   QTimer tick;  // stands in for the main window's timer 7
@@ -218,7 +219,7 @@ TEST_F(FadingDialogTest, TheCountdownRewritesRetryAndPressesItAfterZero) {
 }
 
 TEST_F(FadingDialogTest, QtDialogsMapsTheButtonsToTheControllersAnswers) {
-  QtDialogs dialogs(nullptr, "uqe9137");
+  QtDialogs dialogs(nullptr, "uqe9137", telemetry::CanSendReport);
   for (const bool ok : {true, false}) {
     QTimer::singleShot(50, [&] {
       auto* dialog = qobject_cast<CErrorDlg*>(QApplication::activeModalWidget());
