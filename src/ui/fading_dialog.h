@@ -51,6 +51,8 @@ class FadingDialog : public CPopupDialogBase {
   bool Answered() const { return answered_; }
   // The command of button 1 or 2.
   void Command(int id);
+  // Escape and the close box: Cancel.
+  void reject() override { Command(kIdCancel); }
 
  protected:
   FadingDialog(QWidget* owner, QSize template_units);
@@ -66,7 +68,6 @@ class FadingDialog : public CPopupDialogBase {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void reject() override { Command(kIdCancel); }
   void OnTimer(int id) override;
 
  private:

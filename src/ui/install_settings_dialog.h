@@ -33,10 +33,11 @@ class CInstallSettingsDlg final : public CPopupDialogBase {
   QLabel& CustomText() { return *custom_text_; }
   QLabel& HubNote() { return *hub_note_; }
   int HeaderHeight() const { return height() / 5; }
+  // Cancel and closing: nothing is applied, and the result is 1 all the same.
+  void reject() override { done(kIdOk); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void reject() override { done(kIdOk); }
 
  private:
   void OnRowsChanged(int all_ticked);

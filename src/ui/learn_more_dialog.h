@@ -28,10 +28,10 @@ class CLearnMoreDlg final : public CPopupDialogBase {
   CCustomButtonCtrlT& PrivacyButton() { return *privacy_; }
   void SetOpener(ShellOpener opener) { opener_ = std::move(opener); }
   int HeaderHeight() const { return height() / 5; }
+  void reject() override { done(kIdOk); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void reject() override { done(kIdOk); }
 
  private:
   FontDescription font_;

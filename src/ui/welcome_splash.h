@@ -39,10 +39,11 @@ class CWelcomeDlg final : public QDialog {
   bool Ended() const { return ended_; }
   int Alpha() const { return alpha_; }
   QLabel& Picture() { return *picture_; }
+  // Cancel ends the splash at once.
+  void reject() override { End(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void reject() override { End(); }
 
  private:
   void OnTimer(int id);
