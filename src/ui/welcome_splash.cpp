@@ -9,6 +9,26 @@
 #include "ui/resource_images.h"
 
 namespace orvo::ui {
+namespace {
+
+// A picture static: the resource image at its own size, drawn sharp at any scale.
+class PictureStatic final : public QWidget {
+ public:
+  PictureStatic(QWidget* parent, int image) : QWidget(parent), image_(SharedImage(image)) {
+    resize(image_.Size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    image_.Draw(painter, QRectF(rect()));
+  }
+
+ private:
+  const ResourceImage& image_;
+};
+
+}  // namespace
 
 CWelcomeDlg::CWelcomeDlg(QWidget* owner, bool visible)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -18,10 +38,8 @@ CWelcomeDlg::CWelcomeDlg(QWidget* owner, bool visible)
   setWindowTitle(CPopupDialogBase::kTitle);
   setWindowIcon(ApplicationIcon());
   setFixedSize(CPopupDialogBase::FromDialogUnits(309, 113));
-  picture_ = new QLabel(this);
-  const ResourceImage& image = SharedImage(kImageSplashPicture);
-  picture_->setPixmap(QPixmap::fromImage(image.ForScale(devicePixelRatioF())));
-  picture_->setGeometry(QRect(CPopupDialogBase::FromDialogUnits(37, 24, 0, 0).topLeft(), image.Size()));
+  picture_ = new PictureStatic(this, kImageSplashPicture);
+  picture_->move(CPopupDialogBase::FromDialogUnits(37, 24, 0, 0).topLeft());
 }
 
 CWelcomeDlg::~CWelcomeDlg() = default;

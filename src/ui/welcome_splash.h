@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QLabel>
 
 #include <chrono>
 #include <memory>
@@ -38,7 +37,7 @@ class CWelcomeDlg final : public QDialog {
   int Run();
   bool Ended() const { return ended_; }
   int Alpha() const { return alpha_; }
-  QLabel& Picture() { return *picture_; }
+  QWidget& Picture() { return *picture_; }
   // Cancel ends the splash at once.
   void reject() override { End(); }
 
@@ -54,7 +53,7 @@ class CWelcomeDlg final : public QDialog {
   bool visible_;
   std::unique_ptr<DialogTimers> timers_;
   FadeCounters fade_{kFadeStep};
-  QLabel* picture_;
+  QWidget* picture_;
   int alpha_ = 0;
   bool ended_ = false;
 };
