@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes resources/strings/1033.json from the English table compiled into the program (src/ui/english_strings.cpp).
+"""Writes resources/strings/1033.json from the English table compiled into the program (src/strings/english_table.cpp).
 
 With --check it writes nothing and exits non-zero when the JSON table no longer matches the compiled one.
 """
@@ -9,7 +9,7 @@ import sys
 
 from string_tables import ENGLISH, LANGUAGES, STRINGS_DIR, dump_table
 
-SOURCE = pathlib.Path(__file__).resolve().parent.parent / "src" / "ui" / "english_strings.cpp"
+SOURCE = pathlib.Path(__file__).resolve().parent.parent / "src" / "strings" / "english_table.cpp"
 ENTRY = re.compile(r'\{(\d+), "((?:[^"\\]|\\.)*)"\},')
 ESCAPES = {'"': '"', "\\": "\\", "n": "\n", "t": "\t", "'": "'"}
 

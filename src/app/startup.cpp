@@ -5,24 +5,28 @@
 #include <random>
 
 #include "app/main_window.h"
-#include "app/strings.h"
 #include "log/log.h"
 #include "platform/copy_data.h"
 #include "platform/file_system.h"
 #include "platform/message_loop.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 
 namespace orvo::app {
 
 namespace {
 
 constexpr const char* kCaption = "Orvo Installer";
+constexpr int kStringAnotherInstallRunning = 152;
+constexpr int kStringCommonStillNeeded = 321;
 constexpr const char* kProductListKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\orvopack\\0";
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 void ShowMessage(int string_id, std::string_view app_name = {}) {
-  std::string text = StartupString(string_id);
+  // No window has let the user choose a language yet.
+  strings::LoadDefaultStrings();
+  std::string text = strings::Text(string_id);
   if (!app_name.empty()) text = platform::ReplaceAll(text, "[AppName]", app_name);
   platform::Current().ui->MessageBox(text, kCaption, platform::kMbOk);
 }

@@ -3,12 +3,12 @@
 #include "flow/config_source.h"
 #include "flow/main_controller.h"
 #include "flow/retry_settings.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/system_drive.h"
+#include "strings/string_cache.h"
 #include "system/deployment.h"
 
 namespace orvo::flow {
@@ -106,7 +106,7 @@ void CMainDlg::OnConfigurationDownloaded() {
 
 void CMainDlg::OnConfigError(std::uintptr_t status) {
   const bool retry_offered = status < 400 && configRetryCount_ < retry_->numbers.load();
-  const int answer = ShowRetryDialog(UiText(250), kCaption, retry_offered, false);
+  const int answer = ShowRetryDialog(strings::Text(250), kCaption, retry_offered, false);
   services_.statistic->Note(StatisticNote::kDownloadFailed);
   plan_.clear();
   if (answer == kAnswerRetry) {

@@ -1,11 +1,11 @@
 // One component download: the cache check, the transfer, the MD5 check and what follows a failure.
 #include "flow/file_md5.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/error_list.h"
 #include "system/file_helpers.h"
 
@@ -166,7 +166,7 @@ bool CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
     log::Debug("Handling Download Valiable Failed - skip.\r\n");
     return true;
   }
-  const std::string message = platform::ReplaceAll(UiText(texts.message), "[COMPONENT]", data.DisplayName);
+  const std::string message = platform::ReplaceAll(strings::Text(texts.message), "[COMPONENT]", data.DisplayName);
   if (ShowRetryDialog(message, kCaption, invalid || status < 400, false) == kAnswerRetry) {
     ++data.RetryCount;
     plan_.push_front(currentStep_);

@@ -2,9 +2,9 @@
 #include "deploy/installed_products.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -14,7 +14,7 @@ namespace {
 constexpr int kCloseCountdownSeconds = 30;
 
 std::string CountdownText(int seconds) {
-  return platform::ReplaceAll(UiText(356), "[30]", std::to_string(seconds));
+  return platform::ReplaceAll(strings::Text(356), "[30]", std::to_string(seconds));
 }
 
 }  // namespace
@@ -26,19 +26,19 @@ void CMainDlg::OnStepFinish() {
   std::string title;
   std::string description;
   if (options_.uninstall) {
-    title = UiText(354);
-    description = UiText(355);
+    title = strings::Text(354);
+    description = strings::Text(355);
   } else if (traits_.hubOnly) {
-    title = platform::ReplaceAll(UiText(349), "[ORVOSTART]", "Orvo Start");
-    description = UiText(348);
+    title = platform::ReplaceAll(strings::Text(349), "[ORVOSTART]", "Orvo Start");
+    description = strings::Text(348);
   } else {
-    title = UiText(350);
+    title = strings::Text(350);
     if (traits_.benchmark || traits_.managedDeployment) {
-      description = UiText(371);
+      description = strings::Text(371);
     } else if (suite_.startAppId == -1 || suite_.startAppId == 213) {
-      description = UiText(351);
+      description = strings::Text(351);
     } else {
-      description = platform::ReplaceAll(UiText(383), "[APPNAME]", suite_.productName);
+      description = platform::ReplaceAll(strings::Text(383), "[APPNAME]", suite_.productName);
     }
   }
   view_.SetText(control::kTitle, title);
@@ -56,14 +56,14 @@ void CMainDlg::ShowCompletedPage() {
   page_ = page::kCompleted;
   view_.ShowPage(page_, options_.uninstall);
   if (options_.uninstall) {
-    view_.SetText(control::kCompletionButton, UiText(142));
+    view_.SetText(control::kCompletionButton, strings::Text(142));
     closeCountdown_ = kCloseCountdownSeconds;
     view_.SetText(control::kCloseCountdownLabel, CountdownText(closeCountdown_));
     view_.Show(control::kCloseCountdownLabel, true);
     window_->Loop().SetTimer(handle_, timer::kCloseCountdown, 1000);
   } else {
     const bool launches = !suite_.launchFile.empty() || suite_.startAppId >= 0;
-    view_.SetText(control::kCompletionButton, UiText(launches ? 149 : 142));
+    view_.SetText(control::kCompletionButton, strings::Text(launches ? 149 : 142));
     if (!Silent() && !HostMode() && !installFolder_.empty()) UpdateHubSettings(installFolder_);
   }
   view_.Show(control::kCompletionButton, true);

@@ -4,11 +4,11 @@
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "flow/product_lists.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -28,7 +28,7 @@ std::string FreeSpaceText(const std::string& folder, bool& short_of_space) {
   std::uint64_t free_gib = 0, total_gib = 0;
   sys::FreeDiskSpace(folder, free_gib, total_gib);
   short_of_space = free_gib < kRequiredFreeGib;
-  std::string text = platform::ReplaceAll(UiText(361), "[FREESPACE]", std::to_string(free_gib));
+  std::string text = platform::ReplaceAll(strings::Text(361), "[FREESPACE]", std::to_string(free_gib));
   return platform::ReplaceAll(text, "[TOTALSPACE]", std::to_string(total_gib));
 }
 
@@ -61,7 +61,7 @@ void CMainDlg::InstallStart() {
   CleanApplicationList157();
   if (!EnoughFreeSpace()) return;
   if (OlderThanWindows7Sp1() && !Silent()) {
-    dialogs_.ShowSystemTooOld(UiText(143));
+    dialogs_.ShowSystemTooOld(strings::Text(143));
     EndRun(0);
     return;
   }
@@ -118,7 +118,7 @@ bool CMainDlg::EnoughFreeSpace() {
     }
     if (!view_.SettingsOpen()) view_.ToggleSettings();
     view_.MarkShortOfSpace(true);
-    dialogs_.ShowMessageBox(UiText(251), kCaption);
+    dialogs_.ShowMessageBox(strings::Text(251), kCaption);
     return false;
   }
   if (!sys::IsFolderWritable(installFolder_)) {
@@ -128,7 +128,7 @@ bool CMainDlg::EnoughFreeSpace() {
       EndRun(0);
       return false;
     }
-    dialogs_.ShowMessageBox(UiText(384), kCaption);
+    dialogs_.ShowMessageBox(strings::Text(384), kCaption);
     return false;
   }
   return true;
@@ -160,7 +160,7 @@ void CMainDlg::OnClose() {
   if (phase_ != phase::kCompleted) {
     const bool uninstall_welcome = phase_ == phase::kWelcome && options_.uninstall;
     if (!uninstall_welcome) {
-      if (ShowConfirmDialog(UiText(144), kCaption) != kAnswerRetry) return;
+      if (ShowConfirmDialog(strings::Text(144), kCaption) != kAnswerRetry) return;
       services_.statistic->Note(StatisticNote::kCancelled);
     }
   }
@@ -174,7 +174,7 @@ void CMainDlg::BrowseForFolder() {
   const std::optional<std::string> chosen = dialogs_.BrowseForFolder(installFolder_);
   if (!chosen) return;
   if (!sys::IsFolderWritable(*chosen)) {
-    dialogs_.ShowMessageBox(UiText(384), kCaption);
+    dialogs_.ShowMessageBox(strings::Text(384), kCaption);
     return;
   }
   installFolder_ = *chosen;

@@ -4,7 +4,6 @@
 
 #include "flow/completion.h"
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "plan/prerequisites.h"
 #include "platform/platform.h"
@@ -12,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -56,7 +56,7 @@ void CMainDlg::StartWorker(bool uninstall) {
     options.noDesktopShortcut = options_.noDesktopShortcut;
     options.installId = options_.installId;
     options.running_executable = platform::OwnExecutablePath();
-    options.text = [](int id) { return UiText(id); };
+    options.text = [](int id) { return strings::Text(id); };
     thread = services_.workers->StartInstall(inputs, options, std::move(post));
   }
   worker_ = platform::OwnedThread(std::move(thread), std::move(end));
@@ -74,7 +74,7 @@ void CMainDlg::OnStepInstall() {
   progressFromDownload_ = data.DownloadFirst;
   SetProgress(data.DownloadFirst ? 51 : 0);
   const std::string product = platform::EqualsNoCase(data.DisplayName, "Orvo Start")
-                                  ? platform::Format("%s - %s", data.DisplayName.c_str(), UiText(386).c_str())
+                                  ? platform::Format("%s - %s", data.DisplayName.c_str(), strings::Text(386).c_str())
                                   : ProductText(data.DisplayName, data.SystemComponents, data.OrvoComponents);
   SetProductStatusLine(CounterKind::kInstall, 148, product);
   StartProgressCreep(static_cast<std::uint32_t>(data.ProgressInterval));
@@ -219,11 +219,11 @@ void CMainDlg::InstallFailed(std::int32_t code) {
     log::Debug("version is 6.3");
     log::Debug("KB2919355 not installed");
     code = static_cast<std::int32_t>(kRuntimeUpdateMissing);
-    message = UiText(328);
+    message = strings::Text(328);
   } else if (code == kAnotherInstallRunning) {
-    message = UiText(150);
+    message = strings::Text(150);
   } else {
-    message = ProductNamed(221, data.DisplayName);
+    message = strings::ProductNamed(221, data.DisplayName);
   }
   const int answer = Silent() ? kAnswerCancel : ShowRetryDialog(message, kCaption, true, runtime);
   if (answer == kAnswerRetry) {

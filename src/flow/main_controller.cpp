@@ -1,6 +1,4 @@
 #include "flow/main_controller.h"
-#include "flow/ui_texts.h"
-#include "ui/ui_strings.h"
 
 #include <algorithm>
 
@@ -12,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -61,7 +60,7 @@ bool CMainDlg::OnInitDialog(app::MainWindow& window) {
 
   app::OpenRunLog(options_, folders);
   msiLogPath_ = folders.msiLogPath;
-  if (ui::CurrentStringsLanguage() == 0) ui::LoadStrings(ui::kLanguageEnglishUs);
+  strings::LoadDefaultStrings();
   view_.SetWindowTitle(std::string("Orvo Installer ") + app::kInstallerVersion);
 
   installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
@@ -240,8 +239,8 @@ void CMainDlg::OnBuildPlan() {
 void CMainDlg::ShowInstallingTexts() {
   if (!fetchTexts_) return;
   fetchTexts_ = false;
-  view_.SetText(control::kTitle, ProductNamed(148, suite_.productName));
-  view_.SetMessageLink(ProductNamed(347, suite_.productName));
+  view_.SetText(control::kTitle, strings::ProductNamed(148, suite_.productName));
+  view_.SetMessageLink(strings::ProductNamed(347, suite_.productName));
 }
 
 void CMainDlg::Dispatch() {
@@ -349,14 +348,14 @@ std::string CMainDlg::StepCounterText(CounterKind kind, const std::string& text)
 }
 
 std::string CMainDlg::ProductText(const std::string& display_name, bool system_components, bool orvo_components) const {
-  if (system_components) return ProductNamed(381, display_name);
-  if (orvo_components) return ProductNamed(382, display_name);
+  if (system_components) return strings::ProductNamed(381, display_name);
+  if (orvo_components) return strings::ProductNamed(382, display_name);
   return display_name;
 }
 
 void CMainDlg::SetProductStatusLine(CounterKind kind, int string_id, const std::string& product_text) {
   view_.SetText(control::kStatusLine,
-                StepCounterText(kind, ProductNamed(string_id, product_text)));
+                StepCounterText(kind, strings::ProductNamed(string_id, product_text)));
 }
 
 int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& caption, bool retry_offered,
@@ -368,7 +367,7 @@ int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& cap
     retryCountdown_ = countdown_seconds = retry_->interval.load();
     loop.SetTimer(handle_, timer::kRetryCountdown, 1000);
   }
-  ErrorDialogRequest request{message, caption, UiText(255), UiText(256), retry_offered, help_link};
+  ErrorDialogRequest request{message, caption, strings::Text(255), strings::Text(256), retry_offered, help_link};
   request.countdown_seconds = countdown_seconds;
   const int answer = dialogs_.ShowErrorDialog(request);
   if (loop.IsWindow(handle_)) loop.KillTimer(handle_, timer::kRetryCountdown);
@@ -377,7 +376,7 @@ int CMainDlg::ShowRetryDialog(const std::string& message, const std::string& cap
 
 int CMainDlg::ShowConfirmDialog(const std::string& message, const std::string& caption) {
   if (Silent()) return kAnswerCancel;
-  return dialogs_.ShowConfirmDialog(message, caption, UiText(257), UiText(256));
+  return dialogs_.ShowConfirmDialog(message, caption, strings::Text(257), strings::Text(256));
 }
 
 void CMainDlg::OnRetryCountdown() {
@@ -388,7 +387,7 @@ void CMainDlg::OnRetryCountdown() {
     return;
   }
   if (retryCountdown_ >= 0) {
-    dialog->SetRetryText(platform::Format("%s (%ds)", UiText(255).c_str(), retryCountdown_));
+    dialog->SetRetryText(platform::Format("%s (%ds)", strings::Text(255).c_str(), retryCountdown_));
     --retryCountdown_;
     loop.SetTimer(handle_, timer::kRetryCountdown, 1000);
     return;

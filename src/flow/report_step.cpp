@@ -2,10 +2,10 @@
 #include "deploy/zip_create.h"
 #include "flow/main_controller.h"
 #include "flow/report_attachments.h"
-#include "flow/ui_texts.h"
 #include "log/log.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/string_cache.h"
 #include "system/file_helpers.h"
 
 namespace orvo::flow {
@@ -15,12 +15,12 @@ void CMainDlg::OnStepFailed() {
   phase_ = phase::kFailure;
   page_ = page::kFailureOrReport;
   view_.ShowPage(page_, options_.uninstall);
-  view_.SetText(control::kInstallNow, UiText(141));
+  view_.SetText(control::kInstallNow, strings::Text(141));
   view_.Show(control::kInstallNow, true);
   view_.Enable(control::kInstallNow, true);
-  view_.SetText(control::kTitle, UiText(141));
+  view_.SetText(control::kTitle, strings::Text(141));
   view_.Show(control::kTitle, true);
-  view_.SetMessageLink(ProductNamed(221, suite_.productName) + UiText(370));
+  view_.SetMessageLink(strings::ProductNamed(221, suite_.productName) + strings::Text(370));
   if (Silent()) {
     EndRun(0);  // the exit code follows the success flag: -1
     return;
@@ -52,12 +52,12 @@ void CMainDlg::OnStepReport() {
 
 void CMainDlg::OnReportResult() {
   if (currentStep_.type == plan::StepType::ProblemReport) {
-    view_.SetText(control::kInstallNow, UiText(142));
+    view_.SetText(control::kInstallNow, strings::Text(142));
     view_.Enable(control::kInstallNow, true);
     view_.Focus(control::kInstallNow);
     phase_ = phase::kReportFinished;
     page_ = page::kFailureOrReport;
-    view_.SetMessageLink(UiText(requests_->LastStatusWas201() ? 136 : 319));
+    view_.SetMessageLink(strings::Text(requests_->LastStatusWas201() ? 136 : 319));
   }
   Dispatch();
 }

@@ -7,18 +7,18 @@
 
 #include <cstdint>
 
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 
 namespace orvo::ui {
 
 class DialogStrings {
  public:
-  DialogStrings() : cache_(CopyStrings()) {}
+  DialogStrings() : cache_(strings::CopyStrings()) {}
   QString Text(int id) const;
   std::uint16_t Language() const { return cache_.Language(); }
 
  private:
-  mutable CUIStrings cache_;  // its lookup remembers missing ids
+  mutable strings::CUIStrings cache_;  // its lookup remembers missing ids
 };
 
 }  // namespace orvo::ui

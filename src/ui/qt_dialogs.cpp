@@ -12,7 +12,7 @@
 #include "ui/install_settings_dialog.h"
 #include "ui/learn_more_dialog.h"
 #include "ui/restart_dialog.h"
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 
 namespace orvo::ui {
 namespace {
@@ -62,7 +62,7 @@ int QtDialogs::RunErrorDialog(const ErrorDialogTexts& texts) {
 
 int QtDialogs::ShowErrorDialog(const flow::ErrorDialogRequest& request) {
   return RunErrorDialog({Q(request.message), Q(request.caption), Q(request.retry_text), Q(request.cancel_text),
-                         request.help_link, CurrentStringsLanguage()});
+                         request.help_link, strings::CurrentStringsLanguage()});
 }
 
 flow::OpenErrorDialog* QtDialogs::CurrentErrorDialog() { return !open_error_.isNull() ? this : nullptr; }
@@ -77,7 +77,8 @@ void QtDialogs::PressRetry() {
 
 int QtDialogs::ShowConfirmDialog(const std::string& message, const std::string& caption, const std::string& ok_text,
                                  const std::string& cancel_text) {
-  return RunErrorDialog({Q(message), Q(caption), Q(ok_text), Q(cancel_text), false, CurrentStringsLanguage()});
+  return RunErrorDialog(
+      {Q(message), Q(caption), Q(ok_text), Q(cancel_text), false, strings::CurrentStringsLanguage()});
 }
 
 void QtDialogs::ShowMessageBox(const std::string& text, const std::string& caption) {

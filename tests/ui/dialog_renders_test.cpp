@@ -14,7 +14,7 @@
 #include "ui/process_check_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/restart_dialog.h"
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 #include "ui/welcome_splash.h"
 #include "ui/widget_harness.h"
 
@@ -37,12 +37,12 @@ QPointF TopBorder(const QWidget& button) { return QPointF(button.geometry().cent
 
 class DialogRenderTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadStrings(kLanguageEnglishUs); }
+  void SetUp() override { strings::LoadStrings(strings::kLanguageEnglishUs); }
 };
 
 TEST_F(DialogRenderTest, ErrorDialogWithItsHelpLink) {
-  CErrorDlg dialog(nullptr, {QString::fromStdString(GetString(254)).replace("[COMPONENT]", "Orvo Photo"),
-                             "Orvo Installer", "Retry (27s)", "Cancel", true, kLanguageEnglishUs});
+  CErrorDlg dialog(nullptr, {QString::fromStdString(strings::GetString(254)).replace("[COMPONENT]", "Orvo Photo"),
+                             "Orvo Installer", "Retry (27s)", "Cancel", true, strings::kLanguageEnglishUs});
   const QImage image = Render(dialog, "error");
   EXPECT_TRUE(test::ColourAt(image, {3, 3}, kWhite));
   EXPECT_TRUE(test::ColourAt(image, TopBorder(dialog.OkButton()), kBorder, 12));

@@ -15,7 +15,7 @@
 #include "ui/error_dialog.h"
 #include "ui/qt_dialogs.h"
 #include "ui/restart_dialog.h"
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 #include "ui/widget_harness.h"
 
 namespace orvo::ui {
@@ -25,7 +25,7 @@ using ::testing::ElementsAreArray;
 
 constexpr std::chrono::milliseconds kTenMs{10};
 
-ErrorDialogTexts RetryTexts(bool help_link = false, std::uint16_t language = kLanguageEnglishUs) {
+ErrorDialogTexts RetryTexts(bool help_link = false, std::uint16_t language = strings::kLanguageEnglishUs) {
   return {"There was a problem downloading Orvo Photo. Please make sure you are connected to the internet.",
           "Orvo Installer", "Retry", "Cancel", help_link, language};
 }
@@ -45,7 +45,7 @@ std::vector<int> Steps(int from, int to, int step) {
 
 class FadingDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadStrings(kLanguageEnglishUs); }
+  void SetUp() override { strings::LoadStrings(strings::kLanguageEnglishUs); }
 };
 
 TEST_F(FadingDialogTest, FadesInAndOutInStepsOfTenEveryTenMillisecondsAndEndsWithTheAnswer) {
@@ -159,7 +159,7 @@ TEST_F(FadingDialogTest, TheUnsupportedWindowsDialogHasOneCentredCloseButton) {
   EXPECT_EQ(dialog.OkButton().text(), "Close");
   EXPECT_FALSE(dialog.CancelButton().isVisible());
   EXPECT_FALSE(dialog.HelpLink().isVisible());
-  EXPECT_EQ(dialog.Message().text().toStdString(), GetString(143));
+  EXPECT_EQ(dialog.Message().text().toStdString(), strings::GetString(143));
   EXPECT_NE(dialog.Message().text().indexOf("Orvo Installer requires"), -1);
   const QRect ok = dialog.OkButton().geometry();
   EXPECT_LE(std::abs(ok.left() - (dialog.width() - ok.right() - 1)), 1);
@@ -169,9 +169,9 @@ TEST_F(FadingDialogTest, TheUnsupportedWindowsDialogHasOneCentredCloseButton) {
 // The dialog's copy of the strings is taken when it opens: a language change afterwards leaves its texts.
 TEST_F(FadingDialogTest, TheRestartQuestionKeepsTheTextsOfItsOwnCopyOfTheStrings) {
   CRestartDlg dialog(nullptr);
-  LoadStrings(1031);  // the process changes language (no German table yet: empty texts)
+  strings::LoadStrings(1031);  // the process changes language (no German table yet: empty texts)
   dialog.show();
-  LoadStrings(kLanguageEnglishUs);
+  strings::LoadStrings(strings::kLanguageEnglishUs);
   EXPECT_EQ(dialog.NowButton().text(), "Restart Now");
   EXPECT_EQ(dialog.LaterButton().text(), "Restart Later");
   EXPECT_TRUE(dialog.Message().text().startsWith("A restart is required"));
@@ -182,7 +182,7 @@ TEST_F(FadingDialogTest, TheRestartQuestionKeepsTheTextsOfItsOwnCopyOfTheStrings
 // A message longer than the template's three lines moves the buttons down instead of being cut.
 TEST_F(FadingDialogTest, ALongMessageGrowsTheDialog) {
   ErrorDialogTexts texts = RetryTexts();
-  texts.message = QString::fromStdString(GetString(150));
+  texts.message = QString::fromStdString(strings::GetString(150));
   CErrorDlg dialog(nullptr, texts);
   const int height = dialog.height();
   const int buttons = dialog.OkButton().y();

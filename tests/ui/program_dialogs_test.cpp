@@ -11,7 +11,7 @@
 #include "ui/learn_more_dialog.h"
 #include "ui/locale_names.h"
 #include "ui/process_check_dialog.h"
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 #include "ui/welcome_splash.h"
 #include "ui/widget_harness.h"
 
@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 
 class ProgramDialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadStrings(kLanguageEnglishUs); }
+  void SetUp() override { strings::LoadStrings(strings::kLanguageEnglishUs); }
 };
 
 // ---------------------------------------------------------------------------------------------------------

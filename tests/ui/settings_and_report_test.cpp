@@ -16,7 +16,7 @@
 #include "ui/install_settings_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/resource_images.h"
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 #include "ui/widget_harness.h"
 
 namespace orvo::ui {
@@ -45,7 +45,7 @@ void ClickRow(CInstallSettingsDlg& dialog, std::size_t row) {
 
 class SettingsDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadStrings(kLanguageEnglishUs); }
+  void SetUp() override { strings::LoadStrings(strings::kLanguageEnglishUs); }
 };
 
 TEST_F(SettingsDialogTest, TheListHasTheHubRowFirstAndTheOfferedProductsTickedUnlessDeselected) {

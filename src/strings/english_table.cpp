@@ -1,7 +1,7 @@
 // The English string table (language 1033), by string id. Texts are kept exactly, trailing blanks included.
-#include "ui/ui_strings.h"
+#include "strings/string_table.h"
 
-namespace orvo::ui {
+namespace orvo::strings {
 
 const std::map<int, std::string>& EnglishStringTable() {
   static const std::map<int, std::string> table = {
@@ -125,17 +125,4 @@ const std::map<int, std::string>& EnglishStringTable() {
   return table;
 }
 
-const std::vector<int>& CachedStringIds() {
-  // In load order.
-  static const std::vector<int> ids = {
-      131, 129, 130, 282, 327, 328, 296, 321, 132, 133, 146, 134, 137, 313, 138, 139,
-      145, 144, 370, 221, 222, 223, 149, 225, 226, 227, 228, 229, 230, 231, 232, 233,
-      234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249,
-      250, 251, 252, 253, 254, 255, 256, 257, 141, 142, 159, 143, 136, 319, 140, 150,
-      152, 345, 358, 346, 348, 347, 349, 350, 351, 371, 352, 353, 354, 355, 314, 356,
-      357, 361, 362, 363, 364, 365, 366, 367, 369, 373, 374, 375, 376, 377, 380,
-  };
-  return ids;
-}
-
-}  // namespace orvo::ui
+}  // namespace orvo::strings

@@ -1,15 +1,15 @@
-// The string table and the string cache.
+// The string table, the string cache and the lookup of a text by id.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "ui/ui_strings.h"
+#include "strings/string_cache.h"
 
-namespace orvo::ui {
+namespace orvo::strings {
 namespace {
 
-TEST(UiStringsTest, CachedEnglishTextsHaveTheProductNameFilled) {
+TEST(StringsTest, CachedEnglishTextsHaveTheProductNameFilled) {
   CUIStrings strings;
   strings.Load(kLanguageEnglishUs);
   EXPECT_EQ(strings.Language(), kLanguageEnglishUs);
@@ -21,7 +21,7 @@ TEST(UiStringsTest, CachedEnglishTextsHaveTheProductNameFilled) {
   EXPECT_EQ(LookupTableString(kLanguageEnglishUs, 130), "Help us make [PRODUCTNAME] better");
 }
 
-TEST(UiStringsTest, AnIdOutsideTheCacheOrALanguageWithoutTableIsEmpty) {
+TEST(StringsTest, AnIdOutsideTheCacheOrALanguageWithoutTableIsEmpty) {
   CUIStrings strings;
   strings.Load(kLanguageEnglishUs);
   ASSERT_TRUE(LookupTableString(kLanguageEnglishUs, 103).has_value());  // in the table, not in the cache
@@ -33,7 +33,7 @@ TEST(UiStringsTest, AnIdOutsideTheCacheOrALanguageWithoutTableIsEmpty) {
   EXPECT_FALSE(LookupTableString(1031, 133).has_value());
 }
 
-TEST(UiStringsTest, TheCachedSetIsInLoadOrderWithoutRepeats) {
+TEST(StringsTest, TheCachedSetIsInLoadOrderWithoutRepeats) {
   const std::vector<int>& ids = CachedStringIds();
   ASSERT_FALSE(ids.empty());
   EXPECT_EQ(ids.front(), 131);
@@ -42,14 +42,14 @@ TEST(UiStringsTest, TheCachedSetIsInLoadOrderWithoutRepeats) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 240), ids.end());  // "226 to 252" expanded
 }
 
-TEST(UiStringsTest, TheProcessWideCacheFollowsTheLastLoad) {
+TEST(StringsTest, TheProcessWideCacheFollowsTheLastLoad) {
   LoadStrings(kLanguageEnglishUs);
   EXPECT_EQ(CurrentStringsLanguage(), kLanguageEnglishUs);
   EXPECT_EQ(GetString(142), "Close");
 }
 
 // Texts outside the cache come from the table of the cache's language, placeholders left for the caller.
-TEST(UiStringsTest, TheDirectLookupGivesTheStoredTextInTheCachesLanguage) {
+TEST(StringsTest, TheDirectLookupGivesTheStoredTextInTheCachesLanguage) {
   LoadStrings(kLanguageEnglishUs);
   EXPECT_EQ(DirectString(147), "Downloading [PRODUCTNAME]");
   EXPECT_EQ(DirectString(221), "There was a problem installing [PRODUCTNAME].");
@@ -59,5 +59,23 @@ TEST(UiStringsTest, TheDirectLookupGivesTheStoredTextInTheCachesLanguage) {
   LoadStrings(kLanguageEnglishUs);
 }
 
+// Text() is how the program asks: cached ids come with "[PRODUCTNAME]" filled, others as the table stores
+// them; ProductNamed() names the product in the stored text, never "Orvo Installer".
+TEST(StringsTest, TextAndProductNamedTakeEachIdFromTheRightPlace) {
+  LoadStrings(kLanguageEnglishUs);
+  EXPECT_EQ(Text(130), "Help us make Orvo Installer better");  // cached
+  EXPECT_EQ(Text(147), "Downloading [PRODUCTNAME]");  // outside the cache: as stored
+  EXPECT_EQ(Text(99999), "");
+  EXPECT_EQ(Text(221), "There was a problem installing Orvo Installer.");
+  EXPECT_EQ(ProductNamed(221, "Orvo Notes"), "There was a problem installing Orvo Notes.");
+  EXPECT_EQ(ProductNamed(147, "Orvo Notes"), "Downloading Orvo Notes");
+  LoadStrings(1031);
+  EXPECT_EQ(Text(130), "");
+  EXPECT_EQ(ProductNamed(221, "Orvo Notes"), "");
+  LoadDefaultStrings();  // a chosen language stays
+  EXPECT_EQ(CurrentStringsLanguage(), 1031);
+  LoadStrings(kLanguageEnglishUs);
+}
+
 }  // namespace
-}  // namespace orvo::ui
+}  // namespace orvo::strings

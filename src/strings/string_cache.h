@@ -1,26 +1,19 @@
-// The string table by id and the process-wide string cache of the selected language. Only the English
-// table (1033) is built in so far; a language without a table yields empty texts, never English ones.
+// The process-wide string cache of the selected language, and the one way the program gets a text by id:
+// Text() (and ProductNamed() for a text that names a product).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace orvo::ui {
+#include "strings/string_table.h"
 
-inline constexpr std::uint16_t kLanguageEnglishUs = 1033;
+namespace orvo::strings {
 
-// The built-in tables.
-const std::map<int, std::string>& EnglishStringTable();
 // The ids the cache holds, in load order.
 const std::vector<int>& CachedStringIds();
-
-// Direct lookup in the table of a language: the text as stored (no placeholder is filled); null when the
-// language has no text for the id.
-std::optional<std::string> LookupTableString(std::uint16_t language, int id);
 
 // The cache: the cached ids' texts in one language, "[PRODUCTNAME]" filled with "Orvo Installer".
 class CUIStrings {
@@ -41,15 +34,24 @@ class CUIStrings {
   std::uint16_t language_ = 0;
 };
 
+// The process-wide cache.
+void LoadStrings(std::uint16_t language);
+// Loads English unless a language was loaded already: texts shown before the user could choose one.
+void LoadDefaultStrings();
+std::string GetString(int id);
+std::uint16_t CurrentStringsLanguage();
+
 // The direct lookup for texts outside the cache: the text of the id in the cache's language as the table
 // stores it (no placeholder is filled); empty when there is none.
 std::string DirectString(int id);
 
-// The process-wide cache.
-void LoadStrings(std::uint16_t language);
-std::string GetString(int id);
-std::uint16_t CurrentStringsLanguage();
 // A copy of the process-wide cache.
 CUIStrings CopyStrings();
 
-}  // namespace orvo::ui
+// The text of an id in the cache's language: a cached id from the cache, any other from the table directly.
+std::string Text(int id);
+// A text that names the product being worked on: taken from the table as stored, so that its
+// "[PRODUCTNAME]" becomes the product and not the "Orvo Installer" the cache puts there.
+std::string ProductNamed(int id, const std::string& product);
+
+}  // namespace orvo::strings
