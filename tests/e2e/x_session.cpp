@@ -1,0 +1,144 @@
+#include "e2e/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/win_types.h"
+
+namespace orvo::test {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Slurp(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The first display number whose socket and lock are free.
+int FreeDisplay() {
+  for (int n = 90; n < 400; ++n) {
+    const std::string number = std::to_string(n);
+    if (!stdfs::exists("/tmp/.X11-unix/X" + number) && !stdfs::exists("/tmp/.X" + number + "-lock")) return n;
+  }
+  return -1;
+}
+
+std::unique_ptr<platform::Process> Spawn(TestRoot& root, const std::string& script) {
+  platform::SpawnRequest request;
+  request.application = "Z:\\bin\\sh";
+  request.command_line = platform::JoinCommandLine({"sh", "-c", script});
+  std::uint32_t error = 0;
+  auto process = root.Platform().launcher->Spawn(request, &error);
+  EXPECT_NE(process, nullptr) << "cannot start: " << script << " (error " << error << ")";
+  return process;
+}
+
+}  // namespace
+
+std::unique_ptr<XSession> XSession::Start(TestRoot& root) {
+  const int number = FreeDisplay();
+  if (number < 0) {
+    ADD_FAILURE() << "no free X display number";
+    return nullptr;
+  }
+  const std::string display = ":" + std::to_string(number);
+  auto server = Spawn(root, "exec Xvfb " + display + " -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1");
+  if (!server) return nullptr;
+  for (int i = 0; i < 100 && !stdfs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  if (!stdfs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+    ADD_FAILURE() << "Xvfb did not start on " << display;
+    server->Terminate(1);
+    return nullptr;
+  }
+  return std::unique_ptr<XSession>(new XSession(root, display, std::move(server)));
+}
+
+XSession::~XSession() {
+  server_->Terminate(1);
+  server_->Wait(5000);
+}
+
+std::string XSession::Xdotool(const std::string& arguments) {
+  const stdfs::path out = root_.Root() / "xdotool.out";
+  auto process = Spawn(root_, "DISPLAY=" + display_ + " exec xdotool " + arguments + " >" + Quoted(out.string()) +
+                                  " 2>/dev/null");
+  if (!process) return {};
+  if (process->Wait(10000) != platform::kWaitObject0) {
+    process->Terminate(1);
+    ADD_FAILURE() << "xdotool " << arguments << " did not end";
+    return {};
+  }
+  return Slurp(out);
+}
+
+bool XSession::HasWindow(const std::string& name) {
+  return !Xdotool("search --onlyvisible --name " + Quoted("^" + name + "$")).empty();
+}
+
+std::optional<std::string> XSession::WaitForWindow(const std::string& name, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    std::istringstream ids(Xdotool("search --onlyvisible --name " + Quoted("^" + name + "$")));
+    std::string id;
+    if (ids >> id) return id;
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return std::nullopt;
+}
+
+bool XSession::WaitUntilGone(const std::string& name, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (HasWindow(name)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return true;
+}
+
+WindowGeometry XSession::Geometry(const std::string& window) {
+  // "X=..\nY=..\nWIDTH=..\nHEIGHT=..\n"
+  std::istringstream lines(Xdotool("getwindowgeometry --shell " + window));
+  WindowGeometry geometry;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") geometry.x = value;
+    if (key == "Y") geometry.y = value;
+    if (key == "WIDTH") geometry.width = value;
+    if (key == "HEIGHT") geometry.height = value;
+  }
+  return geometry;
+}
+
+void XSession::Click(const std::string& window, int x, int y) {
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void XSession::Type(const std::string& window, const std::string& text) {
+  Xdotool("windowfocus --sync " + window + " type --delay 20 " + Quoted(text));
+}
+
+void XSession::Key(const std::string& window, const std::string& keys) {
+  Xdotool("windowfocus --sync " + window + " key " + keys);
+}
+
+}  // namespace orvo::test
