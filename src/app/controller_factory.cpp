@@ -1,7 +1,8 @@
 // The main window's controller as this build runs it: the install controller with a page model in place of
 // a drawn window and, for runs that have a user, the answers that user's window would give while nobody is
 // at it.
-#include "app/main_window.h"
+#include "app/controller_factory.h"
+
 #include "flow/main_controller.h"
 #include "flow/windowless_dialogs.h"
 #include "log/log.h"
@@ -16,14 +17,14 @@ namespace orvo::app {
 
 namespace {
 
-class WindowlessController final : public WindowController {
+class WindowlessController final : public flow::WindowController {
  public:
-  WindowlessController(RunOptions& options, platform::MessageLoop& loop)
+  WindowlessController(flow::RunOptions& options, platform::MessageLoop& loop)
       : options_(options), view_(pages_, *tracker_), dialogs_(loop), controller_(options, view_, dialogs_, Services()) {
     tracker_->SetStepVersionSource([this] { return controller_.CurrentStep().install_data.version; });
   }
 
-  bool OnInitDialog(MainWindow& window) override {
+  bool OnInitDialog(flow::MainWindow& window) override {
     tracker_->ScreenView("Welcome_Screen");
     if (!controller_.OnInitDialog(window)) return false;
     // Nobody can tick the licence box of a window that is not drawn: only runs that accept it go on.
@@ -34,7 +35,7 @@ class WindowlessController final : public WindowController {
     return true;
   }
 
-  std::intptr_t OnMessage(MainWindow& window, const platform::Message& message) override {
+  std::intptr_t OnMessage(flow::MainWindow& window, const platform::Message& message) override {
     if (message.id == kEndRun) {
       window.EndRun(0);
       return 0;
@@ -44,15 +45,14 @@ class WindowlessController final : public WindowController {
     return result;
   }
 
-  bool Succeeded() const override { return controller_.Succeeded(); }
-  bool RestartRequired() const override { return controller_.RestartRequired(); }
   void OnDestroy() override { controller_.OnDestroy(); }
+  int ExitCode(int quit_value) const override { return controller_.ExitCode(quit_value); }
 
  private:
   // A run with a user ends where the user would end it: an automatic Install Now that a question nobody
   // can answer has turned down leaves the welcome page for good, and the failure and completed pages wait
   // to be closed.
-  void EndWhereAUserWould(MainWindow& window, const platform::Message& message) {
+  void EndWhereAUserWould(flow::MainWindow& window, const platform::Message& message) {
     const int phase = controller_.Phase();
     const bool install_now =
         message.id == platform::kWmCommand && (message.wparam & 0xFFFF) == flow::control::kInstallNow;
@@ -76,7 +76,7 @@ class WindowlessController final : public WindowController {
     return services;
   }
 
-  RunOptions& options_;
+  flow::RunOptions& options_;
   std::shared_ptr<telemetry::CGATracker> tracker_ = std::make_shared<telemetry::CGATracker>();
   flow::PageModel pages_;
   telemetry::ScreenViews view_;
@@ -87,7 +87,7 @@ class WindowlessController final : public WindowController {
 
 }  // namespace
 
-std::unique_ptr<WindowController> MakeMainController(RunOptions& options, platform::MessageLoop& loop) {
+std::unique_ptr<flow::WindowController> MakeMainController(flow::RunOptions& options, platform::MessageLoop& loop) {
   return std::make_unique<WindowlessController>(options, loop);
 }
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run_options.h"
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "platform/owned_thread.h"
 #include "platform/platform.h"

@@ -4,7 +4,8 @@
 #include <memory>
 #include <random>
 
-#include "app/main_window.h"
+#include "app/controller_factory.h"
+#include "flow/main_window.h"
 #include "log/log.h"
 #include "platform/copy_data.h"
 #include "platform/file_system.h"
@@ -91,16 +92,18 @@ CopyOutcome StartTemporaryCopy() {
   return CopyOutcome::kStarted;
 }
 
-int RunInstaller(RunOptions& options) {
+int RunInstaller(flow::RunOptions& options) {
   if (options.uninstall) {
-    if (options.product.empty()) return kExitSuccess;
+    if (options.product.empty()) return flow::kExitSuccess;
     if (options.product == "Orvo Common" && CommonComponentStillNeeded()) {
       ShowMessage(kStringCommonStillNeeded, "Orvo Start");
-      return kExitSuccess;
+      return flow::kExitSuccess;
     }
   }
-  if (options.daemon && !platform::WindowExists(options.hostWindow)) return kExitSuccess;
-  if ((options.uninstall || options.daemon) && StartTemporaryCopy() == CopyOutcome::kStarted) return kExitSuccess;
+  if (options.daemon && !platform::WindowExists(options.hostWindow)) return flow::kExitSuccess;
+  if ((options.uninstall || options.daemon) && StartTemporaryCopy() == CopyOutcome::kStarted) {
+    return flow::kExitSuccess;
+  }
 
   // Held until the process ends.
   static std::unique_ptr<platform::NamedMutex> single_instance;
@@ -108,14 +111,13 @@ int RunInstaller(RunOptions& options) {
     single_instance = std::make_unique<platform::NamedMutex>("OrvoInstaller_Mutex");
     if (single_instance->Error() != platform::error::kSuccess) {
       ShowMessage(kStringAnotherInstallRunning);
-      return kExitSuccess;
+      return flow::kExitSuccess;
     }
   }
 
   platform::MessageLoop loop;
-  std::unique_ptr<WindowController> controller = MakeMainController(options, loop);
-  const int value = RunMainWindow(loop, *controller);
-  return ExitCodeOverride() != 0 ? ExitCodeOverride() : value;
+  std::unique_ptr<flow::WindowController> controller = MakeMainController(options, loop);
+  return flow::RunMainWindow(loop, *controller);
 }
 
 }  // namespace orvo::app

@@ -4,17 +4,12 @@
 
 #include <string>
 
-#include "app/run_options.h"
+#include "flow/run_options.h"
 
 namespace orvo::app {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitRestartRequired = 3010;
-inline constexpr int kExitFailed = -1;
-inline constexpr int kExitLowDiskSpace = 6016;
-
 // Everything after the command line has been parsed into options.
-int RunInstaller(RunOptions& options);
+int RunInstaller(flow::RunOptions& options);
 
 // "/uninstall Orvo Common" while another registered product still needs the shared component.
 bool CommonComponentStillNeeded();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kConfigurationFileName = "OrvoInstaller.ini";
 
-std::string OwnConfigurationAddress(const app::RunOptions& options) {
+std::string OwnConfigurationAddress(const RunOptions& options) {
   return ConfigurationAddress(sys::AccountServiceBase(), options.installId, platform::Current().profile.windows64,
                               platform::OwnExecutablePath());
 }
@@ -100,7 +100,7 @@ void CMainDlg::OnConfigurationDownloaded() {
   log::Debug("Download Succ - ini file.\r\n");
   configRetryCount_ = 0;
   window_->Loop().Post(handle_, msg::kBuildPlan);
-  ReportToHost(app::host_status::kDownloadDone, &currentStep_);
+  ReportToHost(host_status::kDownloadDone, &currentStep_);
   Dispatch();
 }
 

@@ -49,7 +49,7 @@ void CMainDlg::OnStepDownload() {
   services_.analytics->Event(currentStep_.type == plan::StepType::PrerequisiteDownload ? "downloadPrereq"
                                                                                        : "downloadApp");
   const std::string target = platform::JoinPath(workFolder_, data.Name);
-  ReportToHost(app::host_status::kDownloadStarted, &currentStep_);
+  ReportToHost(host_status::kDownloadStarted, &currentStep_);
 
   std::int64_t resume_offset = 0;
   if (const std::optional<std::uint64_t> size = ExistingSize(target)) {
@@ -124,7 +124,7 @@ void CMainDlg::OnComponentDownloaded() {
     log::Debug(md5 ? "Download Succ - MD5 validated.\r\n" : "Download Succ - No MD5.\r\n");
     SetProgress(50);
     if (md5) configRetryCount_ = 0;
-    ReportToHost(app::host_status::kDownloadDone, &currentStep_);
+    ReportToHost(host_status::kDownloadDone, &currentStep_);
   }
   Dispatch();
 }
@@ -157,7 +157,7 @@ bool CMainDlg::HandleBadDownload(bool invalid, std::uintptr_t status) {
       // The product's remaining steps go; a Finish step the host asked for stays, or the run never ends.
       const std::string id = currentStep_.id;
       std::erase_if(plan_, [&](const plan::PlanStep& s) { return s.id == id && s.type != plan::StepType::Finish; });
-      ReportToHost(app::host_status::kProductDropped, &currentStep_);
+      ReportToHost(host_status::kProductDropped, &currentStep_);
       return true;
     }
     succeeded_ = false;

@@ -91,7 +91,7 @@ bool CMainDlg::OfferRestart() {
 }
 
 void CMainDlg::OnCompletionButton() {
-  ReportToHost(app::host_status::kRunEnding, nullptr);
+  ReportToHost(host_status::kRunEnding, nullptr);
   if (restartRequired_ && !Silent() && OfferRestart()) return;
   StartProduct();
   if (OpensProductPages()) {

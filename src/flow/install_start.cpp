@@ -1,6 +1,5 @@
 // Install Now with its pre-flight checks, the close command, the install folder's browse button and the
 // installation settings.
-#include "app/startup.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "flow/product_lists.h"
@@ -87,7 +86,7 @@ void CMainDlg::InstallStart() {
 
   dispatching_ = false;
   if (HostMode()) {
-    ReportToHost(app::host_status::kWaitingForCommands, nullptr);
+    ReportToHost(host_status::kWaitingForCommands, nullptr);
     return;
   }
   if (options_.uninstall || !options_.product.empty()) {
@@ -112,8 +111,8 @@ bool CMainDlg::EnoughFreeSpace() {
   if (options_.uninstall || options_.daemon) return true;
   if (install_free < kRequiredFreeGib || temp_free < kRequiredFreeGib) {
     if (Silent()) {
-      EndRun(app::kExitLowDiskSpace);
-      app::ExitCodeOverride() = 0;  // so the loop's 6016 becomes the exit code
+      endedShortOfSpace_ = true;
+      EndRun(kExitLowDiskSpace);
       return false;
     }
     if (!view_.SettingsOpen()) view_.ToggleSettings();

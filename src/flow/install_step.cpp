@@ -68,7 +68,7 @@ void CMainDlg::OnStepInstall() {
   const bool package = currentStep_.type == plan::StepType::PackageInstall;
   services_.analytics->Event(package ? "installApp" : "installPrereq");
   if (package && !platform::EqualsNoCase(data.uninstallId, "Orvo Common")) ShowInstallingTexts();
-  ReportToHost(app::host_status::kInstallStarted, &currentStep_);
+  ReportToHost(host_status::kInstallStarted, &currentStep_);
   log::Debug("Install begin - %s", data.DisplayName.c_str());
   StartWorker(false);
   progressFromDownload_ = data.DownloadFirst;
@@ -83,7 +83,7 @@ void CMainDlg::OnStepInstall() {
 void CMainDlg::OnStepUninstall() {
   TakeFrontStep();
   const plan::InstallData& data = currentStep_.install_data;
-  ReportToHost(app::host_status::kUninstallStarted, &currentStep_);
+  ReportToHost(host_status::kUninstallStarted, &currentStep_);
   log::Debug("UnInstall begin - %s", data.DisplayName.c_str());
   StartWorker(true);
   SetProgress(0);
@@ -137,11 +137,11 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
   const bool uninstall = currentStep_.type == plan::StepType::Uninstall;
   if (!HostMode() && !uninstall) CompleteProgressBar();
   if (uninstall) {
-    ReportToHost(code != 0 ? app::host_status::kUninstallFailed : app::host_status::kUninstallSucceeded, &currentStep_);
+    ReportToHost(code != 0 ? host_status::kUninstallFailed : host_status::kUninstallSucceeded, &currentStep_);
     // A removal carries no install kind of its own; judged as a prerequisite, a failed one would pass. The
     // prerequisite's log line and its success report stay.
     log::Debug("\r\nERROR CODE:%d dataname:%s \r\n", code, platform::LowerCase(data.Name).c_str());
-    if (code == 0) ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
+    if (code == 0) ReportToHost(host_status::kInstallSucceeded, &currentStep_);
     succeeded_ = code == 0;
     Dispatch();
     return;
@@ -159,7 +159,7 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
         break;
       }
       succeeded_ = true;
-      ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
+      ReportToHost(host_status::kInstallSucceeded, &currentStep_);
       log::Debug("Install Complete.\r\n");
       if (data.DownloadFirst && sys::FileExists(data.FilePath)) {
         sys::DeletePath(data.FilePath);
@@ -189,15 +189,15 @@ void CMainDlg::JudgePrerequisite(std::int32_t code) {
       }
       InstallFailed(code);
     }
-    if (code == 0) ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
+    if (code == 0) ReportToHost(host_status::kInstallSucceeded, &currentStep_);
     return;
   }
   if (listed->second == 0) {
-    ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
+    ReportToHost(host_status::kInstallSucceeded, &currentStep_);
   } else if (listed->second == plan::kExitKindRestart) {
     log::Debug("Install Complete - is restart code.\r\n");
     restartRequired_ = true;
-    ReportToHost(app::host_status::kInstallSucceeded, &currentStep_);
+    ReportToHost(host_status::kInstallSucceeded, &currentStep_);
   } else if (code != 0) {
     succeeded_ = false;
     InstallFailed(code);
@@ -208,7 +208,7 @@ void CMainDlg::InstallFailed(std::int32_t code) {
   services_.statistic->Note(StatisticNote::kStepFailed);
   SetProgress(0);
   if (HostMode()) {
-    ReportToHost(app::host_status::kInstallFailed, &currentStep_, 0, code);
+    ReportToHost(host_status::kInstallFailed, &currentStep_, 0, code);
     return;
   }
   const plan::InstallData& data = currentStep_.install_data;

@@ -5,6 +5,7 @@
 #include "deploy/installed_products.h"
 #include "flow/config_source.h"
 #include "flow/progress_schedule.h"
+#include "flow/working_folders.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -12,6 +13,7 @@
 #include "platform/text.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
+#include "system/installer_version.h"
 
 namespace orvo::flow {
 
@@ -26,7 +28,7 @@ bool IsInstallLike(plan::StepType type) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(app::RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services)
+CMainDlg::CMainDlg(RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services)
     : options_(options), view_(view), dialogs_(dialogs), services_(std::move(services)), traits_(options.installId) {}
 
 CMainDlg::~CMainDlg() {
@@ -39,29 +41,37 @@ CMainDlg::~CMainDlg() {
   worker_.Stop(std::chrono::milliseconds(0));
 }
 
-void CMainDlg::OnDestroy() { services_.analytics->ApplicationClosing(); }
+void CMainDlg::OnDestroy() {
+  succeededAtClose_ = succeeded_;
+  services_.analytics->ApplicationClosing();
+}
 
-bool CMainDlg::OnInitDialog(app::MainWindow& window) {
+int CMainDlg::ExitCode(int quit_value) const {
+  if (!succeededAtClose_.value_or(succeeded_) && !endedShortOfSpace_) return kExitFailed;
+  return restartRequired_ ? kExitRestartRequired : quit_value;
+}
+
+bool CMainDlg::OnInitDialog(MainWindow& window) {
   window_ = &window;
   handle_ = window.Handle();
   platform::MessageLoop& loop = window.Loop();
   // Host mode: the host reaches the window from its own process.
   if (HostMode()) hostChannel_ = std::make_unique<platform::CopyDataReceiver>(loop, handle_);
-  reporter_ = std::make_unique<app::HostReporter>(handle_, HostMode(), options_.hostWindow);
+  reporter_ = std::make_unique<HostReporter>(handle_, HostMode(), options_.hostWindow);
   requests_ = std::make_unique<net::RequestOwner>(loop, handle_, *this);
   mailbox_ = std::make_shared<platform::WindowMailbox>(loop, handle_);
 
-  app::WorkingFolders folders;
-  if (!app::PrepareWorkingFolders(options_, folders)) return false;
+  WorkingFolders folders;
+  if (!PrepareWorkingFolders(options_, folders)) return false;
   localConfigFolder_ = folders.localConfigFolder;
   workFolder_ = folders.workFolder;
   localConfigFound_ = FindLocalConfiguration(localConfigFolder_).has_value();
   if (!localConfigFound_ && !traits_.managedDeployment) StartRetrySettingsRequest();
 
-  app::OpenRunLog(options_, folders);
+  OpenRunLog(options_, folders);
   msiLogPath_ = folders.msiLogPath;
   strings::LoadDefaultStrings();
-  view_.SetWindowTitle(std::string("Orvo Installer ") + app::kInstallerVersion);
+  view_.SetWindowTitle(std::string("Orvo Installer ") + sys::kInstallerVersion);
 
   installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
   if (!options_.installPath.empty()) installFolder_ = options_.installPath;
@@ -112,7 +122,7 @@ void CMainDlg::ShowStartPage() {
   view_.Repaint();
 }
 
-std::intptr_t CMainDlg::OnMessage(app::MainWindow& /*window*/, const platform::Message& message) {
+std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Message& message) {
   switch (message.id) {
     case platform::kWmCommand: OnCommand(static_cast<int>(message.wparam & 0xFFFF)); return 0;
     case platform::kWmTimer: OnTimer(message.wparam); return 0;
@@ -329,7 +339,7 @@ void CMainDlg::SetProgress(int percent) {
 // The host hears the percentage only of a step it can tell apart: one with an id.
 void CMainDlg::ReportDownloadPercent(int percent) {
   if (currentStep_.id.empty()) return;
-  ReportToHost(app::host_status::kDownloadProgress, &currentStep_, percent);
+  ReportToHost(host_status::kDownloadProgress, &currentStep_, percent);
 }
 
 void CMainDlg::ReportToHost(int status, const plan::PlanStep* step, int progress, int error) {

@@ -12,14 +12,14 @@
 #include <string>
 #include <thread>
 
-#include "app/host_channel.h"
-#include "app/main_window.h"
-#include "app/run_options.h"
 #include "flow/completion.h"
 #include "flow/controller_ids.h"
 #include "flow/dialogs.h"
+#include "flow/host_channel.h"
 #include "flow/main_view.h"
+#include "flow/main_window.h"
 #include "flow/retry_pause.h"
+#include "flow/run_options.h"
 #include "flow/run_services.h"
 #include "net/request_owner.h"
 #include "net/web_api.h"
@@ -40,18 +40,21 @@ struct SharedRetrySettings {
 // The kind of a status line: downloads and installs end in "...", uninstalls do not.
 enum class CounterKind { kDownload, kInstall, kUninstall };
 
-class CMainDlg final : public app::WindowController, public net::RequestOwnerView, public app::HostCommandSink {
+class CMainDlg final : public WindowController, public net::RequestOwnerView, public HostCommandSink {
  public:
-  CMainDlg(app::RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services = {});
+  CMainDlg(RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services = {});
   ~CMainDlg() override;
   CMainDlg(const CMainDlg&) = delete;
   CMainDlg& operator=(const CMainDlg&) = delete;
 
-  bool OnInitDialog(app::MainWindow& window) override;
-  std::intptr_t OnMessage(app::MainWindow& window, const platform::Message& message) override;
-  bool Succeeded() const override { return succeeded_; }
-  bool RestartRequired() const override { return restartRequired_; }
+  bool OnInitDialog(MainWindow& window) override;
+  std::intptr_t OnMessage(MainWindow& window, const platform::Message& message) override;
   void OnDestroy() override;
+  // -1 when the run had not succeeded as its window went (a silent run stopped for lack of disk space keeps
+  // its 6016), else 3010 when a restart is required, else the loop's value.
+  int ExitCode(int quit_value) const override;
+  bool Succeeded() const { return succeeded_; }
+  bool RestartRequired() const { return restartRequired_; }
 
   // SetProgress: 0..100; nothing when the bar shows the value already.
   void SetProgress(int percent) override;
@@ -173,15 +176,15 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   void OnReportResult();
   void SendProblemReport();
 
-  app::RunOptions& options_;
+  RunOptions& options_;
   MainView& view_;
   Dialogs& dialogs_;
   RunServices services_;
-  app::InstallerIdTraits traits_;
-  app::MainWindow* window_ = nullptr;
+  InstallerIdTraits traits_;
+  MainWindow* window_ = nullptr;
   platform::WindowHandle handle_ = platform::kNoWindow;
   std::unique_ptr<net::RequestOwner> requests_;
-  std::unique_ptr<app::HostReporter> reporter_;
+  std::unique_ptr<HostReporter> reporter_;
   std::unique_ptr<platform::CopyDataReceiver> hostChannel_;
   plan::RuntimeChecks checks_ = plan::MachineRuntimeChecks();
   RetryPauses retryPauses_ = SilentRetryPause;
@@ -193,6 +196,8 @@ class CMainDlg final : public app::WindowController, public net::RequestOwnerVie
   int page_ = page::kNone;
   int phase_ = phase::kNone;
   bool succeeded_ = false;
+  std::optional<bool> succeededAtClose_;  // the success flag when the window went: the exit code follows it
+  bool endedShortOfSpace_ = false;
   bool restartRequired_ = false;
   bool prerequisiteFailed_ = false;
   int installStepTotal_ = 0;

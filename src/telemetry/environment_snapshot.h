@@ -3,8 +3,8 @@
 // belongs: the statistics check box, the host-mode file-association choice and the "installNow" event.
 #pragma once
 
-#include "app/run_options.h"
 #include "flow/main_view.h"
+#include "flow/run_options.h"
 #include "flow/run_services.h"
 #include "telemetry/ga_tracker.h"
 
@@ -12,7 +12,7 @@ namespace orvo::telemetry {
 
 class EnvironmentSnapshotService final : public flow::EnvironmentSnapshot {
  public:
-  EnvironmentSnapshotService(app::RunOptions& options, flow::MainView& view, CGATracker& tracker)
+  EnvironmentSnapshotService(flow::RunOptions& options, flow::MainView& view, CGATracker& tracker)
       : options_(options), view_(view), tracker_(tracker) {}
 
   // WriteEnvironmentSnapshot
@@ -21,7 +21,7 @@ class EnvironmentSnapshotService final : public flow::EnvironmentSnapshot {
   void RememberChoices(const flow::UserChoices& choices) override;
 
  private:
-  app::RunOptions& options_;
+  flow::RunOptions& options_;
   flow::MainView& view_;
   CGATracker& tracker_;
 };

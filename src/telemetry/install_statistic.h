@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/run_options.h"
+#include "flow/run_options.h"
 #include "flow/run_services.h"
 #include "telemetry/statistic_record.h"
 
@@ -14,7 +14,7 @@ namespace orvo::telemetry {
 class InstallStatisticSender final : public flow::InstallStatistic {
  public:
   // The options tell silent and host-mode runs, which never send; the pass phrase is the deployment's.
-  InstallStatisticSender(const app::RunOptions& options, std::string passphrase)
+  InstallStatisticSender(const flow::RunOptions& options, std::string passphrase)
       : options_(options), passphrase_(std::move(passphrase)) {}
 
   // InitStatistic: fills the record and marks it ready to send.
@@ -28,7 +28,7 @@ class InstallStatisticSender final : public flow::InstallStatistic {
   const StatisticRecord& Record() const { return record_; }
 
  private:
-  const app::RunOptions& options_;
+  const flow::RunOptions& options_;
   std::string passphrase_;
   StatisticRecord record_;
   bool initialised_ = false;

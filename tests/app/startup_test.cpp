@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
+#include "flow/working_folders.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
@@ -54,13 +54,13 @@ class RecordingUi : public platform::UserInterface {
 TEST_F(StartupTest, RefusalsEndWithZero) {
   auto* ui = new RecordingUi;
   root_.Platform().ui.reset(ui);
-  RunOptions uninstall_nothing;
+  flow::RunOptions uninstall_nothing;
   uninstall_nothing.uninstall = true;
   EXPECT_EQ(RunInstaller(uninstall_nothing), 0);
 
   Register("0", "Orvo Common", true);
   Register("1", "Orvo Video", true);
-  RunOptions common = uninstall_nothing;
+  flow::RunOptions common = uninstall_nothing;
   common.product = "Orvo Common";
   EXPECT_EQ(RunInstaller(common), 0);
   ASSERT_EQ(ui->texts.size(), 1u);
@@ -69,42 +69,21 @@ TEST_F(StartupTest, RefusalsEndWithZero) {
             "require it.");
   EXPECT_EQ(ui->captions[0], "Orvo Installer");
 
-  RunOptions gone_host;
+  flow::RunOptions gone_host;
   gone_host.daemon = gone_host.silent = true;
   gone_host.hostWindow = 123456789;
   EXPECT_EQ(RunInstaller(gone_host), 0);
   EXPECT_EQ(ui->texts.size(), 1u);  // no message for a host that is gone
 }
 
-TEST_F(StartupTest, WorkingFoldersAndFirstLogLines) {
-  RunOptions options;
-  options.installId = "orvo365_test";
-  options.howToAppName = "Orvo Photo";
-  options.howToUseCaseId = "7";
-  options.howToStartApp = "photo";
-  WorkingFolders folders;
-  log::ScopedCapture capture;
-  ASSERT_TRUE(PrepareWorkingFolders(options, folders));
-  const std::string temp = root_.Platform().drive.KnownFolderPath(platform::KnownFolder::kTemp);
-  EXPECT_EQ(folders.workFolder, temp + "\\OrvoInstaller\\orvo365_test");
-  EXPECT_TRUE(platform::fs::IsFolder(folders.workFolder));
-  EXPECT_EQ(folders.localConfigFolder.substr(folders.localConfigFolder.size() - 14), "\\OrvoInstaller");
-  ASSERT_TRUE(OpenRunLog(options, folders));
-  log::Close();
-  EXPECT_EQ(log::GetPath().rfind(folders.workFolder + "\\", 0), 0u);
-  EXPECT_TRUE(capture.Contains(log::Level::kDebug,
-                               "Get Start Info from how to web, appName: Orvo Photo, usecaseId: 7, startApp: photo."));
-  EXPECT_EQ(folders.msiLogPath.substr(folders.msiLogPath.size() - 8), "_ISM.Log");
-}
-
 TEST_F(StartupTest, APlantedWorkingFolderIsRefused) {
   const std::string temp = root_.Platform().drive.KnownFolderPath(platform::KnownFolder::kTemp);
   std::filesystem::create_directories(root_.Root() / "planted");
   std::filesystem::create_directory_symlink(root_.Root() / "planted", root_.Linux(temp) / "OrvoInstaller");
-  RunOptions options;
-  WorkingFolders folders;
+  flow::RunOptions options;
+  flow::WorkingFolders folders;
   log::ScopedCapture capture;
-  EXPECT_FALSE(PrepareWorkingFolders(options, folders));
+  EXPECT_FALSE(flow::PrepareWorkingFolders(options, folders));
   ASSERT_FALSE(capture.Entries().empty());
   EXPECT_EQ(capture.Entries().back().level, log::Level::kError);
   // A refused start ends with 0, like the other refusals.

@@ -164,7 +164,7 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
   // A silent run's pauses between download attempts are the pause tests' business.
   controller_->SetRetryPauses([](int) { return std::chrono::milliseconds(0); });
-  window_ = std::make_unique<app::MainWindow>(loop, *controller_);
+  window_ = std::make_unique<MainWindow>(loop, *controller_);
 }
 
 ControllerHarness::~ControllerHarness() { EndController(); }
@@ -188,7 +188,7 @@ std::string ControllerHarness::PutLocal(const std::string& windows_path, const s
 void ControllerHarness::Start() {
   ASSERT_TRUE(window_->Create());
   workers->Attach(loop, window_->Handle());
-  if (app::InstallerIdTraits(options.installId).managedDeployment || !harness_.waitForRetrySettings) return;
+  if (InstallerIdTraits(options.installId).managedDeployment || !harness_.waitForRetrySettings) return;
   SharedRetrySettings& retry = controller_->RetryNumbers();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while ((retry.numbers != kServedRetryNumbers || retry.interval != kServedRetryInterval) &&

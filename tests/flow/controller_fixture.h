@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/main_window.h"
-#include "app/run_options.h"
 #include "flow/dialogs.h"
 #include "flow/main_controller.h"
 #include "flow/main_view.h"
+#include "flow/main_window.h"
+#include "flow/run_options.h"
 #include "flow/run_services.h"
 #include "platform/message_loop.h"
 #include "support/account_service.h"
@@ -233,7 +233,7 @@ class ControllerHarness {
 
  public:
   platform::MessageLoop loop;
-  app::RunOptions options;
+  RunOptions options;
   RecordingView view;
   FakeDialogs dialogs{loop};
   std::shared_ptr<FakeWorkers> workers = std::make_shared<FakeWorkers>();
@@ -243,7 +243,7 @@ class ControllerHarness {
  private:
   HarnessOptions harness_;
   std::unique_ptr<CMainDlg> controller_;
-  std::unique_ptr<app::MainWindow> window_;  // goes first: its destruction still asks the controller
+  std::unique_ptr<MainWindow> window_;  // goes first: its destruction still asks the controller
 };
 
 // Items of an "/install" list.

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/host_channel.h"
 #include "flow/controller_fixture.h"
 #include "flow/controller_ids.h"
+#include "flow/host_channel.h"
 #include "flow/progress_schedule.h"
-#include "platform/process.h"
 #include "platform/owned_thread.h"
+#include "platform/process.h"
 #include "support/log_capture.h"
 
 namespace orvo::flow::test {
@@ -297,7 +297,7 @@ TEST(InstallResultTest, EachResultIsJudgedByTheStepsKind) {
     EXPECT_EQ(h.Controller().Succeeded(), c.succeeded);
     EXPECT_EQ(h.Controller().RestartRequired(), c.restart);
     EXPECT_EQ(h.Controller().PageId(), c.succeeded ? page::kCompleted : page::kFailureOrReport);
-    EXPECT_EQ(app::ExitCodeOverride(), c.succeeded ? 0 : -1);
+    EXPECT_EQ(h.Controller().ExitCode(0), c.succeeded ? (c.restart ? kExitRestartRequired : 0) : kExitFailed);
     EXPECT_EQ(h.Controller().SucceededList(), c.succeeded_list);
     EXPECT_EQ(h.Controller().FailedList(), c.failed_list);
     EXPECT_TRUE(capture.Contains(c.log_line));
@@ -485,13 +485,13 @@ TEST(HostModeTest, AProductWhoseDownloadFailsThreeTimesIsDroppedAndTheOthersStil
   h.Start();  // accepted licence: Install Now runs at once and reports 1
   ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
   log::ScopedCapture capture;
-  h.SendHostCommand(app::host_command::kInstallProducts, list.dump());
-  h.SendHostCommand(app::host_command::kFinish, "");
+  h.SendHostCommand(host_command::kInstallProducts, list.dump());
+  h.SendHostCommand(host_command::kFinish, "");
   EXPECT_EQ(h.RunToEnd(), 0);
 
   std::vector<std::pair<int, std::string>> reports;
   for (const auto& report : h.Host().Reports()) {
-    if (report.status != app::host_status::kDownloadProgress) {
+    if (report.status != host_status::kDownloadProgress) {
       reports.emplace_back(static_cast<int>(report.status), report.text);
     }
   }
@@ -517,13 +517,13 @@ TEST(HostModeTest, DroppingAProductWithoutIdKeepsTheFinishStep) {
   item.erase("id");
   h.Start();
   ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
-  h.SendHostCommand(app::host_command::kInstallProducts, Json::array({item}).dump());
-  h.SendHostCommand(app::host_command::kFinish, "");
+  h.SendHostCommand(host_command::kInstallProducts, Json::array({item}).dump());
+  h.SendHostCommand(host_command::kFinish, "");
   EXPECT_EQ(h.RunToEnd(), 0);
   EXPECT_EQ(h.FileRequests("a.exe").size(), 3u);
   EXPECT_TRUE(h.workers->Installs().empty());
   ASSERT_FALSE(h.Host().Reports().empty());
-  EXPECT_EQ(h.Host().Reports().back().status, static_cast<std::uint64_t>(app::host_status::kRunEnding));
+  EXPECT_EQ(h.Host().Reports().back().status, static_cast<std::uint64_t>(host_status::kRunEnding));
 }
 
 TEST(HostModeTest, ARemovalReportsItsOwnStatusThenTheInstallSuccess) {
@@ -540,8 +540,8 @@ TEST(HostModeTest, ARemovalReportsItsOwnStatusThenTheInstallSuccess) {
     h.workers->Script({{0, c.code}});
     h.Start();
     ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
-    h.SendHostCommand(app::host_command::kUninstallProducts, R"({"id":"v","uninstallid":"Orvo Video"})");
-    h.SendHostCommand(app::host_command::kFinish, "");
+    h.SendHostCommand(host_command::kUninstallProducts, R"({"id":"v","uninstallid":"Orvo Video"})");
+    h.SendHostCommand(host_command::kFinish, "");
     EXPECT_EQ(h.RunToEnd(), 0);
     std::vector<std::pair<int, std::string>> reports;
     for (const auto& report : h.Host().Reports()) reports.emplace_back(static_cast<int>(report.status), report.text);
@@ -560,12 +560,12 @@ TEST(HostModeTest, DownloadProgressGoesOutOnlyForAStepWithAnId) {
     if (!with_id) item.erase("id");
     h.Start();
     ASSERT_TRUE(h.PumpUntil([&] { return !h.Host().Reports().empty(); }));
-    h.SendHostCommand(app::host_command::kInstallProducts, Json::array({item}).dump());
-    h.SendHostCommand(app::host_command::kFinish, "");
+    h.SendHostCommand(host_command::kInstallProducts, Json::array({item}).dump());
+    h.SendHostCommand(host_command::kFinish, "");
     EXPECT_EQ(h.RunToEnd(), 0);
     int progress_reports = 0;
     for (const auto& report : h.Host().Reports()) {
-      if (report.status != app::host_status::kDownloadProgress) continue;
+      if (report.status != host_status::kDownloadProgress) continue;
       ++progress_reports;
       EXPECT_THAT(report.text, ::testing::MatchesRegex(R"(\{"id":"a","progress":[0-9]+\})"));
     }

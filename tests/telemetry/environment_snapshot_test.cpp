@@ -130,7 +130,7 @@ class InstallSettingsTest : public ::testing::Test {
   }
 
   test::TestRoot root_;
-  app::RunOptions options_;
+  flow::RunOptions options_;
   flow::PageModel view_;
   CGATracker tracker_;
   log::ScopedCapture log_;

@@ -192,7 +192,7 @@ class InstallStatisticTest : public ::testing::Test {
       R"({"event":{"orvo.installer.uqe9137stub.orvo.start":1,"orvo.installer.uqe9137stub.orvo.success":1}})";
 
   test::TestRoot root_;
-  app::RunOptions options_;
+  flow::RunOptions options_;
   std::unique_ptr<test::AccountService> service_;
   std::unique_ptr<ScopedEnv> trust_;
   std::unique_ptr<ScopedEnv> route_;

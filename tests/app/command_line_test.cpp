@@ -1,4 +1,4 @@
-#include "app/run_options.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 namespace orvo::app {
 namespace {
+
+using flow::RunOptions;
 
 RunOptions Parse(const std::vector<std::string>& arguments, std::vector<std::string>* excluded = nullptr) {
   std::vector<std::string> command_line{"C:\\Downloads\\OrvoInstaller.exe"};
@@ -150,28 +152,6 @@ TEST(StartInfo, AnythingElseLeavesTheClipboardAlone) {
     EXPECT_TRUE(options.howToAppName.empty());
     EXPECT_FALSE(clipboard.emptied_) << text.value_or("(none)");
   }
-}
-
-TEST(InstallerIdTraits, SubstringTestsWithoutRegardToCase) {
-  const InstallerIdTraits settings("ORVO365_abc");
-  EXPECT_TRUE(settings.installationSettingsOffered);
-  EXPECT_FALSE(settings.managedDeployment);
-  EXPECT_TRUE(InstallerIdTraits("x_orvo20").installationSettingsOffered);
-  EXPECT_TRUE(InstallerIdTraits("DidiReza1").hubOnly);
-  EXPECT_TRUE(InstallerIdTraits("vuriviRAV").benchmark);
-  EXPECT_TRUE(InstallerIdTraits("abcVL9").managedDeployment);
-  EXPECT_EQ(ConfigurationId("orvo365_de_x"), "orvo365");
-  EXPECT_EQ(ConfigurationId("uqe9137"), "uqe9137");
-}
-
-TEST(InstallerIdTraits, DesktopShortcutBoxOnlyForInteractiveInstalls) {
-  RunOptions options;
-  EXPECT_TRUE(OffersDesktopShortcutBox(options));
-  options.installId = "didireza";
-  EXPECT_FALSE(OffersDesktopShortcutBox(options));
-  options = RunOptions{};
-  options.uninstall = true;
-  EXPECT_FALSE(OffersDesktopShortcutBox(options));
 }
 
 TEST(ConsoleAnswer, VersionAndHelp) {

@@ -1,4 +1,4 @@
-#include "app/host_channel.h"
+#include "flow/host_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "support/fake_host.h"
 #include "support/test_root.h"
 
-namespace orvo::app {
+namespace orvo::flow {
 namespace {
 
 using ::testing::ElementsAre;
@@ -155,4 +155,4 @@ TEST_F(HostChannelTest, CommandsDoNothingOutsideHostMode) {
 }
 
 }  // namespace
-}  // namespace orvo::app
+}  // namespace orvo::flow

@@ -1,8 +1,8 @@
-#include "app/host_channel.h"
+#include "flow/host_channel.h"
 
 #include <nlohmann/json.hpp>
 
-namespace orvo::app {
+namespace orvo::flow {
 
 std::string HostReportText(const std::string& id, std::optional<int> progress, int error) {
   if (id.empty()) return std::string();
@@ -69,4 +69,4 @@ void HandleHostCommand(bool host_mode, const platform::CopyData& data, HostComma
   sink.DispatchIfIdle();
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::flow

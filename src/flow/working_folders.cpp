@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "flow/working_folders.h"
 
 #include "log/log.h"
 #include "platform/clock.h"
@@ -7,58 +7,7 @@
 #include "platform/process.h"
 #include "platform/system_drive.h"
 
-namespace orvo::app {
-
-MainWindow::MainWindow(platform::MessageLoop& loop, WindowController& controller)
-    : loop_(loop), controller_(controller) {}
-
-MainWindow::~MainWindow() {
-  if (handle_ != platform::kNoWindow && !destroyed_) loop_.DestroyWindow(handle_);
-}
-
-bool MainWindow::Create() {
-  handle_ = loop_.CreateWindow([this](const platform::Message& message) -> std::intptr_t {
-    if (message.id == platform::kWmDestroy) {
-      OnDestroyed();
-      return 0;
-    }
-    return controller_.OnMessage(*this, message);
-  });
-  if (!controller_.OnInitDialog(*this)) {
-    destroyed_ = true;  // a failed creation leaves no window and no shutdown work
-    loop_.DestroyWindow(handle_);
-    handle_ = platform::kNoWindow;
-    return false;
-  }
-  return true;
-}
-
-void MainWindow::EndRun(int quit_value) {
-  if (!destroyed_) loop_.DestroyWindow(handle_);
-  loop_.PostQuit(quit_value);
-}
-
-// The main window's shutdown: the log is closed (later lines reach the debugger output only) and the
-// exit-code override records whether the run succeeded.
-void MainWindow::OnDestroyed() {
-  if (destroyed_) return;
-  destroyed_ = true;
-  controller_.OnDestroy();
-  log::Close();
-  ExitCodeOverride() = controller_.Succeeded() ? 0 : -1;
-}
-
-int RunMainWindow(platform::MessageLoop& loop, WindowController& controller) {
-  MainWindow window(loop, controller);
-  if (!window.Create()) return 0;
-  const int value = loop.Run();
-  return controller.RestartRequired() ? 3010 : value;
-}
-
-int& ExitCodeOverride() {
-  static int code = 0;
-  return code;
-}
+namespace orvo::flow {
 
 bool PrepareWorkingFolders(const RunOptions& options, WorkingFolders& folders) {
   const std::string executable = platform::OwnExecutablePath();
@@ -91,4 +40,4 @@ bool OpenRunLog(const RunOptions& options, WorkingFolders& folders) {
   return opened;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::flow

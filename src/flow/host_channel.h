@@ -9,7 +9,7 @@
 #include "platform/copy_data.h"
 #include "platform/win_types.h"
 
-namespace orvo::app {
+namespace orvo::flow {
 
 // Report status codes (the copy-data kind of a report).
 namespace host_status {
@@ -78,4 +78,4 @@ class HostCommandSink {
 void HandleHostCommand(bool host_mode, const platform::CopyData& data, HostCommandSink& sink,
                        HostReporter& reporter);
 
-}  // namespace orvo::app
+}  // namespace orvo::flow

@@ -1,4 +1,4 @@
-#include "app/run_options.h"
+#include "app/command_line.h"
 
 #include <cctype>
 #include <climits>
@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "system/installer_version.h"
 
 namespace orvo::app {
 
@@ -83,12 +84,12 @@ void AddExcludedApps(std::string_view value, std::vector<std::string>& excluded_
 
 }  // namespace
 
-RunOptions& Options() {
-  static RunOptions options;
+flow::RunOptions& Options() {
+  static flow::RunOptions options;
   return options;
 }
 
-void ParseArguments(const std::vector<std::string>& arguments, RunOptions& options,
+void ParseArguments(const std::vector<std::string>& arguments, flow::RunOptions& options,
                     std::vector<std::string>& excluded_apps) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const OptionName* match = Match(arguments[i]);
@@ -141,7 +142,7 @@ void ParseArguments(const std::vector<std::string>& arguments, RunOptions& optio
   if (options.uninstall) options.selfUpdate = false;
 }
 
-void ReadStartInfo(platform::Clipboard& clipboard, RunOptions& options) {
+void ReadStartInfo(platform::Clipboard& clipboard, flow::RunOptions& options) {
   const auto text = clipboard.ReadText();
   if (!text) return;
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
@@ -161,33 +162,16 @@ void ReadStartInfo(platform::Clipboard& clipboard, RunOptions& options) {
 }
 
 void ParseCommandLine() {
-  RunOptions& options = Options();
+  flow::RunOptions& options = Options();
   ParseArguments(platform::SplitCommandLine(platform::OwnCommandLine()), options, plan::Selection().ExcludedApps);
   if (!options.silent && !options.uninstall && platform::Installed()) {
     ReadStartInfo(*platform::Current().clipboard, options);
   }
 }
 
-InstallerIdTraits::InstallerIdTraits(std::string_view install_id) {
-  const std::string id = platform::LowerCase(install_id);
-  const auto has = [&](const char* part) { return id.find(part) != std::string::npos; };
-  installationSettingsOffered = has("orvo365") || has("orvo20");
-  hubOnly = has("didireza");
-  benchmark = has("vurivirav");
-  managedDeployment = has("vl");
-}
-
-std::string ConfigurationId(std::string_view install_id) {
-  return std::string(install_id.substr(0, install_id.find('_')));
-}
-
-bool OffersDesktopShortcutBox(const RunOptions& options) {
-  return !InstallerIdTraits(options.installId).hubOnly && !options.silent && !options.daemon && !options.uninstall;
-}
-
 std::string ConsoleAnswer(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--version") return std::string(kInstallerVersion) + "\n";
+    if (arguments[i] == "--version") return std::string(sys::kInstallerVersion) + "\n";
     if (arguments[i] == "--help") {
       return "Usage: OrvoInstaller.exe [options]\n"
              "Options (written with \"/\", \"-\", \"--\" or without a prefix; any letter case):\n"
