@@ -26,7 +26,7 @@ constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 
 void ShowMessage(int string_id, std::string_view app_name = {}) {
   // No window has let the user choose a language yet.
-  strings::LoadDefaultStrings();
+  strings::LoadStartStrings(platform::Current().profile.ui_language);
   std::string text = strings::Text(string_id);
   if (!app_name.empty()) text = platform::ReplaceAll(text, "[AppName]", app_name);
   platform::Current().ui->MessageBox(text, kCaption, platform::kMbOk);

@@ -1,7 +1,9 @@
 // Install Now with its pre-flight checks, the close command, the install folder's browse button and the
 // installation settings.
 #include "flow/completion.h"
+#include "flow/config_source.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "flow/product_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -78,6 +80,7 @@ void CMainDlg::InstallStart() {
   page_ = page::kProgress;
   phase_ = phase::kWorking;
   view_.ShowPage(page_, options_.uninstall);
+  WriteProgressTexts(view_, {options_.uninstall, FindLocalConfiguration(workFolder_).has_value(), traits_.benchmark});
   if (install_welcome) {
     const std::string chosen = view_.Text(control::kFolderPath);
     if (!chosen.empty()) installFolder_ = chosen;
@@ -178,6 +181,10 @@ void CMainDlg::BrowseForFolder() {
   }
   installFolder_ = *chosen;
   view_.SetText(control::kFolderPath, installFolder_);
+  ShowFreeSpace();
+}
+
+void CMainDlg::ShowFreeSpace() {
   bool short_of_space = false;
   view_.SetText(control::kFreeSpaceLabel, FreeSpaceText(installFolder_, short_of_space));
   view_.MarkShortOfSpace(short_of_space);

@@ -100,12 +100,14 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OnCommand(int command);
   void OnTimer(std::uintptr_t id);
   void OnBuildPlan();
-  void ShowInstallingTexts();
+  void ShowInstallingTexts(const std::string& package_name);
   void Dispatch();
   void TakeFrontStep();
   plan::BuildInputs BuildInputs() const;
   plan::Plan BuildWith(const std::function<plan::Plan(plan::PlanBuilder&)>& build);
   void ShowStartPage();
+  void ChooseStartLanguage();
+  void OnLanguageChange();
   void EndRun(int value);
   bool WindowAlive() const;
   int ShowRetryDialog(const std::string& message, const std::string& caption, bool retry_offered, bool help_link);
@@ -130,6 +132,8 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OnClose();
   void BrowseForFolder();
   void OpenInstallationSettings();
+  // The free-space text under the install folder and its "not enough space" mark.
+  void ShowFreeSpace();
   void OnSelfUpdateNotNeeded();
 
   // config_fetch.cpp

@@ -19,7 +19,7 @@ const std::vector<int>& CachedStringIds();
 class CUIStrings {
  public:
   CUIStrings() = default;
-  // The same texts and language: a dialog keeps its own copy while it is open.
+  // The same texts in the same language (the copy a dialog keeps).
   CUIStrings(const CUIStrings& other);
   CUIStrings& operator=(const CUIStrings&) = delete;
 
@@ -34,19 +34,17 @@ class CUIStrings {
   std::uint16_t language_ = 0;
 };
 
-// The process-wide cache.
+// The process-wide cache (that of Version(), strings_version.h).
 void LoadStrings(std::uint16_t language);
-// Loads English unless a language was loaded already: texts shown before the user could choose one.
-void LoadDefaultStrings();
+// Loads the language chosen for the user's UI language at start (StartLanguage, language_list.h) unless a
+// language was loaded already: texts shown before the user could choose one.
+void LoadStartStrings(std::uint16_t user_language);
 std::string GetString(int id);
 std::uint16_t CurrentStringsLanguage();
 
 // The direct lookup for texts outside the cache: the text of the id in the cache's language as the table
 // stores it (no placeholder is filled); empty when there is none.
 std::string DirectString(int id);
-
-// A copy of the process-wide cache.
-CUIStrings CopyStrings();
 
 // The text of an id in the cache's language: a cached id from the cache, any other from the table directly.
 std::string Text(int id);

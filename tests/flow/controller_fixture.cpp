@@ -16,15 +16,81 @@ namespace orvo::flow::test {
 
 using namespace std::chrono_literals;
 
+void RecordingView::SetWindowTitle(const std::string& title) {
+  model.SetWindowTitle(title);
+  if (window) window->SetWindowTitle(title);
+}
+
+void RecordingView::ShowWindow(bool visible) {
+  model.ShowWindow(visible);
+  if (window) window->ShowWindow(visible);
+}
+
+void RecordingView::ShowPage(int page_id, bool uninstall) {
+  model.ShowPage(page_id, uninstall);
+  if (window) window->ShowPage(page_id, uninstall);
+}
+
 void RecordingView::SetText(int control, const std::string& text) {
   if (control == control::kStatusLine) statusLines.push_back(text);
   model.SetText(control, text);
+  if (window) window->SetText(control, text);
+}
+
+void RecordingView::Show(int control, bool shown) {
+  model.Show(control, shown);
+  if (window) window->Show(control, shown);
+}
+
+void RecordingView::Enable(int control, bool enabled) {
+  model.Enable(control, enabled);
+  if (window) window->Enable(control, enabled);
+}
+
+void RecordingView::SetCheck(int control, bool checked) {
+  model.SetCheck(control, checked);
+  if (window) window->SetCheck(control, checked);
+}
+
+void RecordingView::SetMessageLink(const std::string& text) {
+  model.SetMessageLink(text);
+  if (window) window->SetMessageLink(text);
 }
 
 void RecordingView::SetProgress(int percent) {
   progress.push_back(percent);
   model.SetProgress(percent);
+  if (window) window->SetProgress(percent);
   if (onProgress) onProgress(percent);
+}
+
+void RecordingView::Focus(int control) {
+  model.Focus(control);
+  if (window) window->Focus(control);
+}
+
+void RecordingView::ToggleSettings() {
+  model.ToggleSettings();
+  if (window) window->ToggleSettings();
+}
+
+void RecordingView::MarkShortOfSpace(bool short_of_space) {
+  model.MarkShortOfSpace(short_of_space);
+  if (window) window->MarkShortOfSpace(short_of_space);
+}
+
+void RecordingView::SelectLanguage(int position) {
+  model.SelectLanguage(position);
+  if (window) window->SelectLanguage(position);
+}
+
+void RecordingView::LoadLicenceText(std::uint16_t language) {
+  model.LoadLicenceText(language);
+  if (window) window->LoadLicenceText(language);
+}
+
+void RecordingView::Repaint() {
+  if (window) window->Repaint();
 }
 
 int FakeDialogs::ShowErrorDialog(const ErrorDialogRequest& request) {

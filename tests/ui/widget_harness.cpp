@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <cmath>
 #include <memory>
@@ -103,10 +104,21 @@ QColor DarkestPixel(const QImage& image, const QRectF& area) {
 
 ::testing::AssertionResult LabelTextFits(const QLabel& label) {
   const QRectF area(label.contentsRect());
-  if (!label.wordWrap()) return TextFits(label.text(), label.font(), area);
-  const QFontMetricsF metrics(label.font());
-  const QRectF needed = metrics.boundingRect(area, Qt::TextWordWrap | static_cast<int>(label.alignment()),
-                                             label.text());
+  QSizeF needed;
+  if (label.textFormat() == Qt::RichText) {
+    // Laid out as the label lays out its rich text: the label's font, its width when it wraps.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(label.font());
+    document.setHtml(label.text());
+    if (label.wordWrap()) document.setTextWidth(area.width());
+    needed = QSizeF(document.idealWidth(), document.size().height());
+  } else if (label.wordWrap()) {
+    const QFontMetricsF metrics(label.font());
+    needed = metrics.boundingRect(area, Qt::TextWordWrap | static_cast<int>(label.alignment()), label.text()).size();
+  } else {
+    return TextFits(label.text(), label.font(), area);
+  }
   if (needed.width() <= area.width() && needed.height() <= area.height()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << label.text().toStdString() << "\" needs " << needed.width()
                                        << " x " << needed.height() << ", has " << area.width() << " x "

@@ -44,7 +44,7 @@ QColor DarkestPixel(const QImage& image, const QRectF& area);
 
 // Single-line text in `font` within `area`.
 ::testing::AssertionResult TextFits(const QString& text, const QFont& font, const QRectF& area);
-// A label's text within its contents, wrapped when the label wraps.
+// A label's text within its contents, wrapped when the label wraps; rich text laid out as rich text.
 ::testing::AssertionResult LabelTextFits(const QLabel& label);
 ::testing::AssertionResult ControlTextFits(const ui::CustomControlBase& control);
 
