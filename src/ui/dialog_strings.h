@@ -6,19 +6,21 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "strings/string_cache.h"
+#include "strings/strings_version.h"
 
 namespace orvo::ui {
 
 class DialogStrings {
  public:
-  DialogStrings() : cache_(strings::CopyStrings()) {}
+  DialogStrings() : cache_(strings::Version().CopyCache()) {}
   QString Text(int id) const;
-  std::uint16_t Language() const { return cache_.Language(); }
+  std::uint16_t Language() const { return cache_->Language(); }
 
  private:
-  mutable strings::CUIStrings cache_;  // its lookup remembers missing ids
+  std::unique_ptr<strings::CUIStrings> cache_;
 };
 
 }  // namespace orvo::ui
