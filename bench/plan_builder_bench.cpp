@@ -68,7 +68,8 @@ void BM_BuildPlanFromFile(benchmark::State& state) {
   for (auto _ : state) {
     orvo::plan::SuiteSettings suite;
     suite.installFolder = "C:\\Program Files (x86)\\Orvo";
-    orvo::plan::PlanBuilder builder(inputs, selection, suite);
+    orvo::plan::PlanBuilder builder(inputs, selection, suite, orvo::plan::MachineRuntimeChecks(),
+                                    orvo::plan::RegisteredProducts());
     const orvo::plan::Plan plan = builder.BuildPlanFromFile(kConfigPath);
     steps = plan.size();
     benchmark::DoNotOptimize(plan);

@@ -32,7 +32,7 @@ LAYERS = (
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".in"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]*"', re.MULTILINE)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([A-Za-z0-9_]+)/[^"]*"', re.MULTILINE)
 LIBRARY = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_.-]+)")
 LINKS = re.compile(r"\btarget_link_libraries\(\s*([A-Za-z0-9_.-]+)([^)]*)\)", re.DOTALL)
 COMMENT = re.compile(r"#[^\n]*")

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
+#include "system/installed_products.h"
 
 namespace orvo::app {
 
@@ -21,8 +22,6 @@ namespace {
 constexpr const char* kCaption = "Orvo Installer";
 constexpr int kStringAnotherInstallRunning = 152;
 constexpr int kStringCommonStillNeeded = 321;
-constexpr const char* kProductListKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\orvopack\\0";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 void ShowMessage(int string_id, std::string_view app_name = {}) {
   // No window has let the user choose a language yet.
@@ -58,14 +57,14 @@ bool CopyInto(const std::string& folder, const std::string& executable) {
 bool CommonComponentStillNeeded() {
   platform::Registry& registry = platform::Reg();
   std::vector<platform::RegValue> products;
-  if (registry.ListValues(platform::Hive::kLocalMachine, kProductListKey, products) != platform::error::kSuccess) {
+  if (registry.ListValues(platform::Hive::kLocalMachine, sys::kProductIndexKey, products) != platform::error::kSuccess) {
     return false;
   }
   for (const auto& product : products) {
     if (product.type != platform::RegType::kString) continue;
     const std::string& id = product.text;
     if (id.find("Orvo Common") != std::string::npos) continue;
-    if (registry.ReadString(platform::Hive::kLocalMachine, kUninstallKey + id, "DisplayName")) return true;
+    if (registry.ReadString(platform::Hive::kLocalMachine, sys::UninstallKeyPath(id), "DisplayName")) return true;
   }
   return false;
 }

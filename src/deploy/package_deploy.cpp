@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "deploy/installed_products.h"
 #include "deploy/package_commands.h"
 #include "deploy/package_layout.h"
 #include "deploy/package_scripts.h"
@@ -18,6 +17,7 @@
 #include "system/error_list.h"
 #include "system/file_helpers.h"
 #include "system/folders.h"
+#include "system/installed_products.h"
 
 namespace orvo::deploy {
 
@@ -49,7 +49,7 @@ class PackageDeploy {
     }
     RunPreexecFile();
     commonBase_ = sys::ExpandFolderMacro(data_.InstallFolder);
-    multiActions_ = !data_.TopLevel || data_.SharedUninstallId || IsMultiFolderProduct(data_.uninstallId);
+    multiActions_ = !data_.TopLevel || data_.SharedUninstallId || sys::IsMultiFolderProduct(data_.uninstallId);
     log::Debug("is multi actions %d", multiActions_ ? 1 : 0);
     ListTopLevel();
     multiFolder_ = IsMultiFolder(topList_);
@@ -105,7 +105,7 @@ class PackageDeploy {
   }
 
   std::string RegisteredLocation() const {
-    const std::string registered = GetInstallLocation(data_.uninstallId);
+    const std::string registered = sys::GetInstallLocation(data_.uninstallId);
     if (registered.empty() || !sys::FolderExists(registered) || !sys::IsFolderWritable(registered)) return {};
     if (!IsPlainAbsolutePath(registered)) {
       log::Error("registered install location passed over, it is no plain folder path: %s", registered.c_str());

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "deploy/installed_products.h"
 #include "deploy/package_commands.h"
 #include "deploy/package_layout.h"
 #include "deploy/package_scripts.h"
@@ -16,6 +15,7 @@
 #include "script/package_script.h"
 #include "system/file_helpers.h"
 #include "system/folders.h"
+#include "system/installed_products.h"
 
 namespace orvo::deploy {
 
@@ -29,7 +29,7 @@ constexpr int kMaxEmptyParents = 3;
 // The locations of the products still registered; nothing when the index cannot be read.
 std::optional<std::vector<std::string>> RegisteredLocations() {
   std::vector<platform::RegValue> values;
-  if (platform::Reg().ListValues(Hive::kLocalMachine, kProductIndexKey, values) != error::kSuccess) {
+  if (platform::Reg().ListValues(Hive::kLocalMachine, sys::kProductIndexKey, values) != error::kSuccess) {
     return std::nullopt;
   }
   std::vector<std::string> locations;
@@ -76,10 +76,10 @@ int UninstallThreadProc(const plan::PlanStep& step, const PostResult& post) {
 std::uint32_t RemoveProduct(std::string_view uninstall_id) {
   // "Uninstall\" and "Uninstall\\" are the list of every program, not one product's entry.
   if (!NamesAProduct(uninstall_id)) return error::kFileNotFound;
-  const std::string location = GetInstallLocation(uninstall_id);
+  const std::string location = sys::GetInstallLocation(uninstall_id);
   platform::Registry& registry = platform::Reg();
-  if (!location.empty()) registry.DeleteValue(Hive::kLocalMachine, kProductIndexKey, location);
-  const std::uint32_t deleted = registry.DeleteTree(Hive::kLocalMachine, UninstallKeyPath(uninstall_id));
+  if (!location.empty()) registry.DeleteValue(Hive::kLocalMachine, sys::kProductIndexKey, location);
+  const std::uint32_t deleted = registry.DeleteTree(Hive::kLocalMachine, sys::UninstallKeyPath(uninstall_id));
   if (deleted != error::kSuccess) return deleted;
   if (!location.empty()) RemoveProductFolder(location);
   const std::optional<std::vector<std::string>> left = RegisteredLocations();

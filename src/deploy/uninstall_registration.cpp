@@ -4,7 +4,6 @@
 #include <limits>
 #include <optional>
 
-#include "deploy/installed_products.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -13,6 +12,7 @@
 #include "platform/win_types.h"
 #include "system/file_helpers.h"
 #include "system/folders.h"
+#include "system/installed_products.h"
 #include "system/installer_version.h"
 
 namespace orvo::deploy {
@@ -70,7 +70,7 @@ void WriteDisplayValues(const std::string& key, const plan::InstallData& data, s
 
 void WriteUninstallEntry(const plan::InstallData& data, std::string_view location, std::string_view main_file_path,
                          bool multi_folder) {
-  const std::string key = UninstallKeyPath(data.uninstallId);
+  const std::string key = sys::UninstallKeyPath(data.uninstallId);
   platform::Registry& registry = platform::Reg();
   if (registry.CreateKey(Hive::kLocalMachine, key) != error::kSuccess) return;
   registry.SetString(Hive::kLocalMachine, key, "InstallLocation", location);
@@ -82,8 +82,8 @@ void WriteIndexValue(std::string_view location, std::string_view uninstall_id) {
   // A value without a name is the key's default value, which every folder would match.
   if (location.empty()) return;
   platform::Registry& registry = platform::Reg();
-  if (registry.CreateKey(Hive::kLocalMachine, kProductIndexKey) != error::kSuccess) return;
-  registry.SetString(Hive::kLocalMachine, kProductIndexKey, location, uninstall_id);
+  if (registry.CreateKey(Hive::kLocalMachine, sys::kProductIndexKey) != error::kSuccess) return;
+  registry.SetString(Hive::kLocalMachine, sys::kProductIndexKey, location, uninstall_id);
 }
 
 }  // namespace

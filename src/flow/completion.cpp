@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deploy/installed_products.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -15,6 +14,7 @@
 #include "platform/win_types.h"
 #include "system/deployment.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 
@@ -72,7 +72,7 @@ std::string FindLaunchFile(std::string_view base_folder, std::string_view launch
 }
 
 std::string LaunchSearchFolder(std::string_view install_folder, std::string* location_read) {
-  const std::string location = deploy::GetInstallLocation("Orvo Common");
+  const std::string location = sys::GetInstallLocation("Orvo Common");
   if (location_read != nullptr) *location_read = location;
   return sys::FolderExists(location) ? location : std::string(install_folder);
 }

@@ -1,5 +1,4 @@
 // The finish step, the completed page and its button: restart offer, product start, product page, end.
-#include "deploy/installed_products.h"
 #include "flow/completion.h"
 #include "flow/main_controller.h"
 #include "flow/page_texts.h"
@@ -8,6 +7,7 @@
 #include "strings/string_cache.h"
 #include "system/deployment.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 
@@ -106,7 +106,7 @@ void CMainDlg::StartProduct() {
   const HowToStart how_to{options_.howToAppName, options_.howToUseCaseId, options_.howToStartApp};
   bool started = false;
   if (suite_.startAppId > 0) {
-    const std::string path = deploy::NewestRegisteredFile(suite_.startAppId);
+    const std::string path = sys::NewestRegisteredFile(suite_.startAppId);
     log::Debug("Get application path by launchid : %s", path.c_str());
     if (!path.empty() && sys::FileExists(path)) started = LaunchApplication(path, how_to);
   }

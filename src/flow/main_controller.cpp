@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "deploy/installed_products.h"
 #include "flow/config_source.h"
 #include "flow/page_texts.h"
 #include "flow/progress_schedule.h"
@@ -15,6 +14,7 @@
 #include "strings/language_list.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 #include "system/installer_version.h"
 
 namespace orvo::flow {
@@ -98,7 +98,7 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   view_.SetCheck(control::kStatisticsBox, !traits_.managedDeployment);
   view_.Enable(control::kStatisticsBox, !traits_.managedDeployment);
   view_.SetCheck(control::kAssociationBox, true);
-  registry.CreateKey(platform::Hive::kLocalMachine, deploy::kOrvopackKey);
+  registry.CreateKey(platform::Hive::kLocalMachine, sys::kOrvopackKey);
 
   log::Debug("Installer ID:%s  ", options_.installId.c_str());
   log::Debug("SilentMode:%d strInstallPath:%s UseExtension:%d", options_.silent ? 1 : 0, options_.installPath.c_str(),

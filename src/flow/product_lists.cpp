@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "deploy/installed_products.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -11,6 +10,7 @@
 #include "platform/win_types.h"
 #include "script/hidden_command.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 
@@ -47,7 +47,7 @@ HiddenCommandRunner WaitingHiddenCommand() {
 }
 
 void CleanApplicationList61() {
-  const std::string key = deploy::ApplicationFileListKey(61);
+  const std::string key = sys::ApplicationFileListKey(61);
   const std::vector<platform::RegValue> values = ListValues(key);
   if (values.size() <= 1) return;
   for (const platform::RegValue& value : values) {
@@ -56,7 +56,7 @@ void CleanApplicationList61() {
 }
 
 void CleanApplicationList157(const HiddenCommandRunner& run) {
-  const std::string key = deploy::ApplicationFileListKey(157);
+  const std::string key = sys::ApplicationFileListKey(157);
   for (const platform::RegValue& value : ListValues(key)) {
     if (!sys::FileExists(value.name)) {
       DeleteValue(key, value.name);

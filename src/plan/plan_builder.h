@@ -57,8 +57,10 @@ RuntimeChecks MachineRuntimeChecks();
 // Reads the selection and updates the suite settings through references: both must outlive the builder.
 class PlanBuilder {
  public:
+  // The runtime checks and the product index are the machine's facts the plan depends on; the caller passes
+  // them (MachineRuntimeChecks(), RegisteredProducts() for this machine), so a test can state them instead.
   PlanBuilder(const BuildInputs& inputs, const InstallSelection& selection, SuiteSettings& suite,
-              RuntimeChecks checks = MachineRuntimeChecks(), InstalledProductIndex products = RegisteredProducts());
+              RuntimeChecks checks, InstalledProductIndex products);
 
   // The controller's entry: uninstall list, configuration file (nothing while no path is known) or
   // install list, as the inputs say.

@@ -1,12 +1,12 @@
-#include "deploy/installed_products.h"
 #include "plan/item_list.h"
+#include "system/installed_products.h"
 
 namespace orvo::plan {
 
 InstalledProductIndex RegisteredProducts() {
   return InstalledProductIndex{
-      [] { return deploy::ListInstalledProducts(); },
-      [](std::string_view folder) { return deploy::FindProductByLocation(folder); },
+      [] { return sys::ListInstalledProducts(); },
+      [](std::string_view folder) { return sys::FindProductByLocation(folder); },
   };
 }
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "deploy/installed_products.h"
 #include "deploy/package_fixture.h"
 #include "deploy/seven_zip.h"
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 #include "support/log_capture.h"
 #include "system/error_list.h"
+#include "system/installed_products.h"
 
 namespace orvo::deploy {
 namespace {
@@ -49,8 +49,8 @@ class PackageDeployTest : public test::PackageFixture {
 
   // Forgets every product between the cases of a table.
   void Reset() {
-    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, kUninstallRootKey);
-    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, kOrvopackKey);
+    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, sys::kUninstallRootKey);
+    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, sys::kOrvopackKey);
     for (const char* folder : {"Program Files (x86)/Orvo", "Program Files (x86)/Common Files/Orvo", "Elsewhere"}) {
       stdfs::remove_all(root_.Root() / folder);
     }
@@ -84,7 +84,7 @@ TEST_F(PackageDeployTest, FreshInstallLandsInItsLocationRunsItsScriptRegistersAn
   EXPECT_EQ(EntryValue("Orvo Photo", "InstallLocation"), folder);
   EXPECT_EQ(EntryValue("Orvo Photo", "DisplayVersion"), "2.1.0.0");
   EXPECT_EQ(EntryValue("Orvo Photo", "DisplayIcon"), folder + "\\OrvoPhoto.exe");
-  EXPECT_THAT(ListInstalledProducts(), ElementsAre("Orvo Photo"));
+  EXPECT_THAT(sys::ListInstalledProducts(), ElementsAre("Orvo Photo"));
 
   const std::string desktop = test::ReadLinuxFile(Linux("C:\\Users\\Public\\Desktop\\Orvo Photo.lnk"));
   EXPECT_THAT(desktop, HasSubstr(Linux(folder + "\\OrvoPhoto.exe").string()));
@@ -200,7 +200,7 @@ TEST_F(PackageDeployTest, LocationAndUnpackFolderFollowTheItemAndThePackage) {
     step.install_data.SharedUninstallId = c.shared_id;
     if (!c.registered.empty()) {
       stdfs::create_directories(Linux(c.registered));
-      const std::string key = UninstallKeyPath("Photo Id");
+      const std::string key = sys::UninstallKeyPath("Photo Id");
       platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
       platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", c.registered);
     }
@@ -274,7 +274,7 @@ TEST_F(PackageDeployTest, AnOldFolderThatMustStaySendsThePackageToAFreshFolder) 
     platform::Reg().SetString(platform::Hive::kLocalMachine, kTestKey, "video", "1");
   };
   const auto register_at = [&](const std::string& location) {
-    const std::string key = UninstallKeyPath("Orvo Photo");
+    const std::string key = sys::UninstallKeyPath("Orvo Photo");
     platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
     platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location);
   };
@@ -342,7 +342,7 @@ TEST_F(PackageDeployTest, MissingPackagesAndFoldersThatCannotBeMadeFailTheStep) 
 }
 
 TEST_F(PackageDeployTest, AHostileRegisteredLocationIsPassedOver) {
-  const std::string key = UninstallKeyPath("Orvo Photo");
+  const std::string key = sys::UninstallKeyPath("Orvo Photo");
   platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
   platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", InSuite("Photo\\..\\..\\.."));
   stdfs::create_directories(Linux(InSuite("Photo")));

@@ -8,12 +8,12 @@
 
 #include <filesystem>
 
-#include "deploy/installed_products.h"
 #include "deploy/package_fixture.h"
 #include "deploy/uninstall_registration.h"
 #include "platform/platform.h"
 #include "support/recording_launcher.h"
 #include "system/folders.h"
+#include "system/installed_products.h"
 
 namespace orvo::deploy {
 namespace {
@@ -63,8 +63,8 @@ TEST_F(ProductRemovalTest, RecordsGoFirstThenScriptsThenTheFolderTheCopyAndTheEm
   std::vector<std::string> seen;
   launches->answer = [&](const platform::SpawnRequest& request) -> long long {
     seen.push_back(request.command_line);
-    seen.push_back(GetInstallLocation("Orvo Photo").empty() ? "entry gone" : "entry there");
-    seen.push_back(FindProductByLocation(Folder("Orvo Photo")).empty() ? "index gone" : "index there");
+    seen.push_back(sys::GetInstallLocation("Orvo Photo").empty() ? "entry gone" : "entry there");
+    seen.push_back(sys::FindProductByLocation(Folder("Orvo Photo")).empty() ? "index gone" : "index there");
     seen.push_back(Exists(Folder("Orvo Photo\\app.exe")) ? "folder there" : "folder gone");
     seen.push_back(TestValue("Orvo Photo") ? "script not yet run" : "script ran");
     return 0;
@@ -87,7 +87,7 @@ TEST_F(ProductRemovalTest, RecordsGoFirstThenScriptsThenTheFolderTheCopyAndTheEm
   EXPECT_FALSE(Exists(sys::InstallerProgramFolder()));
   EXPECT_FALSE(Exists(kOrvo));
   EXPECT_TRUE(Exists("C:\\Program Files (x86)"));
-  EXPECT_THAT(ListInstalledProducts(), IsEmpty());
+  EXPECT_THAT(sys::ListInstalledProducts(), IsEmpty());
 }
 
 TEST_F(ProductRemovalTest, WhatIsNotThereIsReportedOrPassedOver) {
@@ -96,7 +96,7 @@ TEST_F(ProductRemovalTest, WhatIsNotThereIsReportedOrPassedOver) {
   EXPECT_EQ(Uninstall("Orvo Photo"), (Posted{0, -1}));
   EXPECT_TRUE(Exists(Folder("Orvo Photo\\app.exe")));
   // Ids that name the list of programs itself are refused, and the list stays.
-  const std::string key = UninstallKeyPath("Orvo Photo");
+  const std::string key = sys::UninstallKeyPath("Orvo Photo");
   platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
   for (const char* id : {"", "\\", "\\\\"}) EXPECT_EQ(Uninstall(id), (Posted{0, -1})) << id;
   EXPECT_EQ(platform::Reg().OpenKey(platform::Hive::kLocalMachine, key), 0u);
@@ -113,7 +113,7 @@ TEST_F(ProductRemovalTest, AFolderThatIsNotTheProductsOwnIsKeptWithTheScriptsBel
   // Broken registrations: one product "lives" in the suite's folder, another in the Windows folder.
   for (const auto& [id, location] : std::vector<std::pair<std::string, std::string>>{
            {"Broken", kSuite}, {"System", "C:\\Windows"}}) {
-    const std::string key = UninstallKeyPath(id);
+    const std::string key = sys::UninstallKeyPath(id);
     platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
     platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location);
     root_.WriteFile(location + "\\keep.txt", "keep");

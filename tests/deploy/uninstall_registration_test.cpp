@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "deploy/installed_products.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
+#include "system/installed_products.h"
 
 namespace orvo::deploy {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(RegistrationTest, AMainItemWithRegistrationWritesTheWholeEntryAndTheIndex
   EXPECT_EQ(Text(kVideoKey, "Publisher"), "Orvo AG");
   EXPECT_EQ(platform::Reg().ReadDword(Hive::kLocalMachine, kVideoKey, "NoModify"), 1u);
   EXPECT_EQ(platform::Reg().ReadDword(Hive::kLocalMachine, kVideoKey, "EstimatedSize"), 2500u);
-  EXPECT_EQ(Text(std::string(kProductIndexKey), kLocation), "Orvo Video");
+  EXPECT_EQ(Text(std::string(sys::kProductIndexKey), kLocation), "Orvo Video");
   EXPECT_TRUE(CopyExists());
 
   // This 32-bit program's keys live in the 32-bit view of 64-bit Windows.
@@ -114,7 +114,7 @@ TEST_F(RegistrationTest, ASubPackageWritesOnlyItsLocation) {
                          kRunning);
   EXPECT_THAT(ValueNames(kVideoKey), ElementsAre("InstallLocation", "MultiFolder"));
   EXPECT_EQ(Text(kVideoKey, "MultiFolder"), "1");
-  EXPECT_THAT(ValueNames(std::string(kProductIndexKey)), IsEmpty());
+  EXPECT_THAT(ValueNames(std::string(sys::kProductIndexKey)), IsEmpty());
   EXPECT_FALSE(CopyExists());  // only main items keep the installer copy
 }
 
@@ -122,8 +122,8 @@ TEST_F(RegistrationTest, AProductWithoutRegistrationIsIndexedButNotListed) {
   AddUninstallThreadProc(ZipStep("Orvo Video", "Orvo Video", true, false), kLocation, "OrvoVideo.exe", false,
                          kRunning);
   EXPECT_THAT(ValueNames(kVideoKey), ElementsAre("InstallLocation"));
-  EXPECT_EQ(FindProductByLocation(kLocation), "Orvo Video");
-  EXPECT_THAT(ListInstalledProducts(), ElementsAre("Orvo Video"));
+  EXPECT_EQ(sys::FindProductByLocation(kLocation), "Orvo Video");
+  EXPECT_THAT(sys::ListInstalledProducts(), ElementsAre("Orvo Video"));
   EXPECT_TRUE(CopyExists());
 }
 
@@ -141,17 +141,17 @@ TEST_F(RegistrationTest, PackagesSharingAnIdLeaveTheLastLocation) {
                          kRunning);
   AddUninstallThreadProc(ZipStep("Orvo Suite", "Orvo Suite Data", false, true), "C:\\Orvo\\Suite\\Data", "data.bin",
                          true, kRunning);
-  const std::string key = UninstallKeyPath("Orvo Suite");
-  EXPECT_EQ(GetInstallLocation("Orvo Suite"), "C:\\Orvo\\Suite\\Data");
-  EXPECT_TRUE(IsMultiFolderProduct("Orvo Suite"));
+  const std::string key = sys::UninstallKeyPath("Orvo Suite");
+  EXPECT_EQ(sys::GetInstallLocation("Orvo Suite"), "C:\\Orvo\\Suite\\Data");
+  EXPECT_TRUE(sys::IsMultiFolderProduct("Orvo Suite"));
   EXPECT_EQ(Text(key, "DisplayName"), "Orvo Suite");  // the sub-package did not touch the display values
-  EXPECT_THAT(ValueNames(std::string(kProductIndexKey)), ElementsAre("C:\\Orvo\\Suite"));
+  EXPECT_THAT(ValueNames(std::string(sys::kProductIndexKey)), ElementsAre("C:\\Orvo\\Suite"));
 }
 
 TEST_F(RegistrationTest, AnEmptyIdRegistersNothing) {
   AddUninstallThreadProc(ZipStep("", "Nameless", true, true), kLocation, "x.exe", false, kRunning);
-  EXPECT_THAT(ValueNames(std::string(kUninstallRootKey)), IsEmpty());
-  EXPECT_THAT(ValueNames(std::string(kProductIndexKey)), IsEmpty());
+  EXPECT_THAT(ValueNames(std::string(sys::kUninstallRootKey)), IsEmpty());
+  EXPECT_THAT(ValueNames(std::string(sys::kProductIndexKey)), IsEmpty());
 }
 
 // The installer copy.

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deploy/installed_products.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -23,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/test_root.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 namespace {
@@ -133,7 +133,7 @@ TEST_F(CompletionTest, SearchStartsAtTheCommonLocationWhenItExists) {
   EXPECT_EQ(LaunchSearchFolder("C:\\Custom", &read), "C:\\Custom");
   EXPECT_EQ(read, "");
 
-  const std::string key = deploy::UninstallKeyPath("Orvo Common");
+  const std::string key = sys::UninstallKeyPath("Orvo Common");
   ASSERT_EQ(platform::Reg().CreateKey(Hive::kLocalMachine, key), 0u);
   ASSERT_EQ(platform::Reg().SetString(Hive::kLocalMachine, key, "InstallLocation", "C:\\Orvo\\Common"), 0u);
   EXPECT_EQ(LaunchSearchFolder("C:\\Custom", &read), "C:\\Custom");  // not there yet

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "deploy/installed_products.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/recording_launcher.h"
 #include "support/test_root.h"
 #include "system/file_helpers.h"
+#include "system/installed_products.h"
 
 namespace orvo::flow {
 namespace {
@@ -25,13 +25,13 @@ using ::testing::IsEmpty;
 class ProductListsTest : public ::testing::Test {
  protected:
   void Register(int list, const std::string& path, const std::string& date = "2024-3-1 10:0:0") {
-    const std::string key = deploy::ApplicationFileListKey(list);
+    const std::string key = sys::ApplicationFileListKey(list);
     ASSERT_EQ(platform::Reg().CreateKey(Hive::kLocalMachine, key), 0u);
     ASSERT_EQ(platform::Reg().SetString(Hive::kLocalMachine, key, path, date), 0u);
   }
   std::vector<std::string> Registered(int list) {
     std::vector<platform::RegValue> values;
-    platform::Reg().ListValues(Hive::kLocalMachine, deploy::ApplicationFileListKey(list), values);
+    platform::Reg().ListValues(Hive::kLocalMachine, sys::ApplicationFileListKey(list), values);
     std::vector<std::string> names;
     for (const auto& value : values) names.push_back(value.name);
     return names;
@@ -84,8 +84,8 @@ TEST_F(ProductListsTest, MissingListsAreNoError) {
   CleanApplicationList61();
   CleanApplicationList157([&](const std::string& command) { run.push_back(command); });
   EXPECT_THAT(run, IsEmpty());
-  EXPECT_EQ(platform::Reg().OpenKey(Hive::kLocalMachine, deploy::ApplicationFileListKey(61)), 2u);
-  EXPECT_EQ(platform::Reg().OpenKey(Hive::kLocalMachine, deploy::ApplicationFileListKey(157)), 2u);
+  EXPECT_EQ(platform::Reg().OpenKey(Hive::kLocalMachine, sys::ApplicationFileListKey(61)), 2u);
+  EXPECT_EQ(platform::Reg().OpenKey(Hive::kLocalMachine, sys::ApplicationFileListKey(157)), 2u);
 }
 
 // ---- "157" ----

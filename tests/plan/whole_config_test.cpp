@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "deploy/installed_products.h"
 #include "plan/plan_builder.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "support/log_capture.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
+#include "system/installed_products.h"
 
 namespace orvo::plan {
 namespace {
@@ -199,17 +199,22 @@ class WholeConfigTest : public ::testing::Test {
     root_.WriteFile("C:\\Windows\\" + folder + "\\" + name, image);
   }
 
+  // A builder on this machine's runtimes and registered products, as the controller makes it.
+  PlanBuilder MachineBuilder(const InstallSelection& selection, SuiteSettings& suite) {
+    return PlanBuilder(inputs_, selection, suite, MachineRuntimeChecks(), RegisteredProducts());
+  }
+
   // What the controller does: the full plan for the settings dialog, the user's choice, then the plan.
   Plan BuildWithUserChoice(const std::vector<std::string>& unticked) {
     InstallSelection& selection = selection_;
     selection.NoFiltering = true;
     SuiteSettings scratch;
     scratch.installFolder = kInstallRoot;
-    const Plan full = PlanBuilder(inputs_, selection, scratch).BuildPlanFromFile(kConfig);
+    const Plan full = MachineBuilder(selection, scratch).BuildPlanFromFile(kConfig);
     selection.NoFiltering = false;
     SetPlanCopy(selection, full);
     SetDeselectedNames(selection, unticked);
-    return PlanBuilder(inputs_, selection, suite_).BuildPlanFromFile(kConfig);
+    return MachineBuilder(selection, suite_).BuildPlanFromFile(kConfig);
   }
 
   // The plan dump as it reaches the log, cut into lines.
@@ -378,7 +383,7 @@ TEST_F(WholeConfigTest, HostModeInstallListDump) {
       R"({"id":61,"uninstallid":"OrvoStart","filename":"OrvoStart.zip","url":"https://cdn.orvo.example/s.zip",)"
       R"("displayname":"Orvo Start","mainfile":"OrvoStart.exe","checkversion":true}])";
   SetVersion(kVcKey86, "v14.38.33130");
-  const Plan plan = PlanBuilder(inputs_, selection_, suite_).BuildPlan("");
+  const Plan plan = MachineBuilder(selection_, suite_).BuildPlan("");
   ASSERT_GE(plan.size(), 2u);
   EXPECT_TRUE(plan[1].AlreadyInstalled);
   EXPECT_TRUE(plan[6].install_data.CheckVersion);
@@ -406,7 +411,7 @@ TEST_F(WholeConfigTest, HostModeInstallListDump) {
 }
 
 TEST_F(WholeConfigTest, UninstallAllFromTheRegisteredProducts) {
-  const std::string index(deploy::kProductIndexKey);
+  const std::string index(sys::kProductIndexKey);
   platform::Reg().CreateKey(platform::Hive::kLocalMachine, index);
   platform::Reg().SetString(platform::Hive::kLocalMachine, index, "C:\\Program Files (x86)\\Orvo\\Common",
                             "Orvo Common");
@@ -414,7 +419,7 @@ TEST_F(WholeConfigTest, UninstallAllFromTheRegisteredProducts) {
                             "OrvoVideo");
   inputs_.uninstall = true;
   inputs_.product = "all";
-  const Plan plan = PlanBuilder(inputs_, selection_, suite_).BuildPlan(kConfig);
+  const Plan plan = MachineBuilder(selection_, suite_).BuildPlan(kConfig);
   EXPECT_THAT(DumpedLines(plan), ElementsAre("current step:0 id: type:17 ", "current step:1 id: type:17 ",
                                              "current step:2 id: type:14 "));
   ASSERT_EQ(plan.size(), 3u);
@@ -422,7 +427,7 @@ TEST_F(WholeConfigTest, UninstallAllFromTheRegisteredProducts) {
   EXPECT_EQ(plan[1].install_data.uninstallId, "Orvo Common");
   // A host asks by folder: the product registered at a parent of it.
   inputs_.product = R"({"installfolder":"C:/Program Files (x86)/Orvo/Orvo 365/Video/bin"})";
-  const Plan by_folder = PlanBuilder(inputs_, selection_, suite_).BuildPlan(kConfig);
+  const Plan by_folder = MachineBuilder(selection_, suite_).BuildPlan(kConfig);
   ASSERT_EQ(by_folder.size(), 2u);
   EXPECT_EQ(by_folder[0].install_data.uninstallId, "OrvoVideo");
 }

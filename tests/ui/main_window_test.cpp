@@ -213,7 +213,7 @@ TEST(MainWindowRunTest, TheCustomizeButtonGrowsTheWindowByTheSettingsAreaAndShri
   EXPECT_EQ(run.view.height(), layout::kHeight + layout::kSettingsHeight);
   std::set<int> expected = kWelcomeControls;
   expected.insert(kSettingsAreaControls.begin(), kSettingsAreaControls.end());
-  if (app::OffersDesktopShortcutBox(run.h.options)) expected.insert(control::kDesktopShortcutBox);
+  if (flow::OffersDesktopShortcutBox(run.h.options)) expected.insert(control::kDesktopShortcutBox);
   EXPECT_EQ(Shown(run.view), expected);
   std::uint64_t free_gib = 0, total_gib = 0;
   sys::FreeDiskSpace(run.h.Controller().InstallFolder(), free_gib, total_gib);

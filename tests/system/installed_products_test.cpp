@@ -1,5 +1,5 @@
 // Readers of the installed products' registry records.
-#include "deploy/installed_products.h"
+#include "system/installed_products.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "support/test_root.h"
 
-namespace orvo::deploy {
+namespace orvo::sys {
 namespace {
 
 using platform::Hive;
@@ -188,4 +188,4 @@ TEST_F(NewestRegisteredFileTest, AnApplicationWithoutListHasNoFile) {
 }
 
 }  // namespace
-}  // namespace orvo::deploy
+}  // namespace orvo::sys

@@ -1,4 +1,4 @@
-#include "deploy/installed_products.h"
+#include "system/installed_products.h"
 
 #include <cstddef>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "system/file_helpers.h"
 #include "system/registry_helpers.h"
 
-namespace orvo::deploy {
+namespace orvo::sys {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxLocationChars = 259;
 std::string ReadEntryText(std::string_view uninstall_id, std::string_view name) {
   const std::string key = UninstallKeyPath(uninstall_id);
   std::string text;
-  if (key.empty() || sys::ReadStringValue(Hive::kLocalMachine, key, name, text) != platform::error::kSuccess) return {};
+  if (key.empty() || ReadStringValue(Hive::kLocalMachine, key, name, text) != platform::error::kSuccess) return {};
   return text;
 }
 
@@ -139,11 +139,11 @@ std::optional<RegistrationDate> ParseRegistrationDate(std::string_view text) {
 
 std::string NewestRegisteredFile(int application_number) {
   std::vector<std::pair<std::string, std::string>> values;
-  if (sys::ReadValueList(ApplicationFileListKey(application_number), values) != 0) return {};
+  if (ReadValueList(ApplicationFileListKey(application_number), values) != 0) return {};
   const std::pair<std::string, std::string>* chosen = nullptr;
   std::optional<RegistrationDate> chosen_date;
   for (const auto& value : values) {
-    if (!sys::FileExists(value.first)) continue;
+    if (!FileExists(value.first)) continue;
     const std::optional<RegistrationDate> date = ParseRegistrationDate(value.second);
     bool later = chosen == nullptr;
     if (!later) later = date && chosen_date ? *date > *chosen_date : !(value.second < chosen->second);
@@ -155,4 +155,4 @@ std::string NewestRegisteredFile(int application_number) {
   return chosen ? chosen->first : std::string();
 }
 
-}  // namespace orvo::deploy
+}  // namespace orvo::sys

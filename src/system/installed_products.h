@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::deploy {
+namespace orvo::sys {
 
 inline constexpr std::string_view kUninstallRootKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr std::string_view kOrvopackKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\orvopack";
@@ -46,4 +46,4 @@ std::optional<RegistrationDate> ParseRegistrationDate(std::string_view text);
 // value names an existing file.
 std::string NewestRegisteredFile(int application_number);
 
-}  // namespace orvo::deploy
+}  // namespace orvo::sys
