@@ -2,15 +2,12 @@
 // carries, read from the file, parsed and turned into steps (two per action, one more for the end).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 
+#include "bench_root.h"
 #include "plan/plan_builder.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -30,33 +27,8 @@ std::string LargeConfiguration() {
   return ini;
 }
 
-// A fresh system root in the temporary folder with the platform services installed for the benchmark.
-class BenchRoot {
- public:
-  BenchRoot() {
-    path_ = std::filesystem::temp_directory_path() / ("orvo-bench-" + std::to_string(std::random_device()()));
-    if (!std::filesystem::create_directory(path_)) std::abort();
-    std::string problem;
-    std::unique_ptr<orvo::platform::Platform> platform = orvo::platform::CreatePlatform(path_, &problem);
-    if (!platform) std::abort();
-    scoped_ = std::make_unique<orvo::platform::ScopedPlatform>(std::move(platform));
-  }
-  ~BenchRoot() {
-    scoped_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchRoot(const BenchRoot&) = delete;
-  BenchRoot& operator=(const BenchRoot&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::unique_ptr<orvo::platform::ScopedPlatform> scoped_;
-};
-
 void BM_BuildPlanFromFile(benchmark::State& state) {
-  BenchRoot root;
+  orvo::bench::BenchRoot root;
   std::filesystem::create_directories(root.Path() / "work");
   std::ofstream(root.Path() / "work" / "install.ini", std::ios::binary) << LargeConfiguration();
   orvo::plan::BuildInputs inputs;

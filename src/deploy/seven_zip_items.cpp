@@ -68,6 +68,11 @@ ItemWriter::Begun ItemWriter::Begin(ItemInfo item) {
     ++errors_;
     return {};
   }
+  if (item.path.size() > kMaxEntryNameBytes) {
+    log::Error("7zip item refused, its name is longer than %zu bytes: %s", kMaxEntryNameBytes, item.path.c_str());
+    ++errors_;
+    return {};
+  }
   const std::size_t last = item.path.rfind('\\');
   if (last != std::string::npos) {
     const std::string folder = item.path.substr(0, last);
@@ -103,6 +108,7 @@ ItemWriter::Begun ItemWriter::Begin(ItemInfo item) {
   item_ = std::move(item);
   output_ = output;
   last_result_ = kResultOk;
+  completed_ = false;
   return {link ? Decision::kLinkTarget : Decision::kFile, std::move(file)};
 }
 
@@ -129,7 +135,9 @@ void ItemWriter::ApplyProperties() const {
 }
 
 void ItemWriter::FinishFile() {
-  if (!output_.empty()) ApplyProperties();
+  if (output_.empty() || last_result_ != kResultOk) return;
+  ApplyProperties();
+  completed_ = true;
 }
 
 void ItemWriter::FinishLink(const std::string& target, bool complete) {
@@ -145,12 +153,21 @@ void ItemWriter::FinishLink(const std::string& target, bool complete) {
     ++errors_;
     return;
   }
-  if (!file->Write(target.data(), target.size())) ++errors_;
+  if (!file->Write(target.data(), target.size())) {
+    ++errors_;
+    return;
+  }
   file.reset();
   ApplyProperties();
+  completed_ = true;
 }
 
 void ItemWriter::EndItem() {
+  // What a failed item wrote is damaged or short (a checksum or data error, an aborted walk): it goes, so
+  // nothing half-written passes for the file.
+  if (!output_.empty() && !completed_ && fs::DeleteFile(output_) == 0) {
+    log::Info("7zip removed the output file of the failed item: %s", output_.c_str());
+  }
   item_ = ItemInfo{};
   output_.clear();
 }

@@ -44,11 +44,11 @@ class ItemWriter {
 
   // The library's result for the current item: logged and counted when it is not success.
   void Report(std::int32_t result);
-  // After the current item's file is closed: its time and attributes.
+  // After the current item's file is closed: its time and attributes, when the item succeeded.
   void FinishFile();
   // The collected target of the current link item: written as a file holding it when it stays inside.
   void FinishLink(const std::string& target, bool complete);
-  // Forgets the current item (its stream is closed by the caller).
+  // Forgets the current item (its stream is closed by the caller); removes its file unless it succeeded.
   void EndItem();
 
   void CountError() { ++errors_; }
@@ -65,6 +65,7 @@ class ItemWriter {
   ItemInfo item_;
   std::string output_;
   std::int32_t last_result_ = 0;
+  bool completed_ = false;  // the current item's file was written whole and its data checked
   unsigned errors_ = 0;
   bool stopped_ = false;
   std::vector<std::string> top_folders_;

@@ -281,6 +281,12 @@ class ZipWalk {
     char raw_name[kMaxEntryNameBytes + 1] = {};
     const int read = unzGetCurrentFileInfo64(zip_, &info, raw_name, kMaxEntryNameBytes, nullptr, 0, nullptr, 0);
     if (read != UNZ_OK) return read;
+    if (info.size_filename > kMaxEntryNameBytes) {
+      // A cut name could land on another entry's file or split a character: the entry is refused instead.
+      log::Error("zip entry refused, its name is longer than %zu bytes: %s", kMaxEntryNameBytes,
+                 EntryName(FullName(info).c_str()).c_str());
+      return -1;
+    }
     const std::string name = EntryName(raw_name);
     if (!IsSafeEntryName(name)) {
       log::Error("zip entry refused, it would land outside the destination: %s", name.c_str());
@@ -307,6 +313,12 @@ class ZipWalk {
     std::replace(name.begin(), name.end(), '/', '\\');
     const std::size_t first = name.find('\\');
     if (!changed_top_.empty() && first != std::string::npos) name = std::string(changed_top_) + name.substr(first);
+    return name;
+  }
+
+  std::string FullName(const unz_file_info64& info) const {
+    std::string name(info.size_filename, '\0');
+    unzGetCurrentFileInfo64(zip_, nullptr, name.data(), info.size_filename, nullptr, 0, nullptr, 0);
     return name;
   }
 
@@ -377,7 +389,14 @@ class ZipWalk {
       }
     }
     file.reset();
-    return CheckedClose(entry, result, name);
+    result = CheckedClose(entry, result, name);
+    if (result != 0) RemoveFailed(target);
+    return result;
+  }
+
+  // What a failed entry wrote is damaged or short: it goes, so nothing half-written passes for the file.
+  static void RemoveFailed(const std::string& target) {
+    if (fs::DeleteFile(target) == 0) log::Info("removed the file of the failed entry: %s", target.c_str());
   }
 
   // A link is written as a file holding its target, as on Windows, once the target is known to stay inside.
@@ -403,6 +422,8 @@ class ZipWalk {
     if (!file) return -1;
     if (!file->Write(link.data(), link.size())) {
       log::Error("unzReadCurrentFile: %s, ret: %d, WriteFile: %d", name.c_str(), static_cast<int>(link.size()), 0);
+      file.reset();
+      RemoveFailed(target);
       return -1;
     }
     return 0;
@@ -476,22 +497,16 @@ bool LinkStaysInside(std::string_view link_name, std::string_view target) {
   return true;
 }
 
-std::int32_t ExtractZip(std::string_view archive, std::string_view destination, std::vector<std::string>* names,
-                        std::string_view filter, std::string_view changedTopfile) {
-  zlib_filefunc64_def functions{};
-  detail::FillPlatformFileFunctions(&functions);
-  const std::string path(archive);
-  ZipReader zip(path.empty() ? nullptr : unzOpen2_64(path.c_str(), &functions));
-  if (zip.get() == nullptr) {
-    if (!path.empty() && IsEmptyArchive(path)) return 0;
-    log::Error("cannot open zip file %s", path.c_str());
-    return -1;
-  }
+namespace {
+
+// ExtractZip's walk over an open archive.
+std::int32_t WalkEntries(unzFile zip, std::string_view destination, std::vector<std::string>* names,
+                         std::string_view filter, std::string_view changedTopfile) {
   unz_global_info64 global{};
-  const int counted = unzGetGlobalInfo64(zip.get(), &global);
+  const int counted = unzGetGlobalInfo64(zip, &global);
   if (counted != UNZ_OK) return counted;
 
-  auto walk = std::make_unique<ZipWalk>(zip.get(), destination, names, filter, changedTopfile);
+  auto walk = std::make_unique<ZipWalk>(zip, destination, names, filter, changedTopfile);
   const std::string changed(changedTopfile);
   std::int32_t first_failure = 0;
   for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
@@ -502,7 +517,7 @@ std::int32_t ExtractZip(std::string_view archive, std::string_view destination, 
       if (first_failure == 0) first_failure = handled;
     }
     if (index + 1 < global.number_entry) {
-      const int moved = unzGoToNextFile(zip.get());
+      const int moved = unzGoToNextFile(zip);
       if (moved != UNZ_OK) {
         log::Error("decompress folder entry failed,entry number:%d", static_cast<int>(global.number_entry));
         // Nothing after a broken directory record can be reached.
@@ -514,11 +529,42 @@ std::int32_t ExtractZip(std::string_view archive, std::string_view destination, 
   return first_failure;
 }
 
+// Minizip's file functions over the memory block.
+zlib_filefunc64_def MemoryFunctions(const MemoryBlock& block) {
+  return {OpenMemory,  ReadMemory,  WriteMemory, TellMemory, SeekMemory,
+          CloseMemory, MemoryError, const_cast<MemoryBlock*>(&block)};
+}
+
+}  // namespace
+
+std::int32_t ExtractZip(std::string_view archive, std::string_view destination, std::vector<std::string>* names,
+                        std::string_view filter, std::string_view changedTopfile) {
+  zlib_filefunc64_def functions{};
+  detail::FillPlatformFileFunctions(&functions);
+  const std::string path(archive);
+  ZipReader zip(path.empty() ? nullptr : unzOpen2_64(path.c_str(), &functions));
+  if (zip.get() == nullptr) {
+    if (!path.empty() && IsEmptyArchive(path)) return 0;
+    log::Error("cannot open zip file %s", path.c_str());
+    return -1;
+  }
+  return WalkEntries(zip.get(), destination, names, filter, changedTopfile);
+}
+
+std::int32_t ListZipInMemory(const void* data, std::size_t size, std::vector<std::string>* names,
+                             std::string_view filter, std::string_view changedTopfile) {
+  if (data == nullptr || size == 0) return -1;
+  const MemoryBlock block{static_cast<const unsigned char*>(data), size};
+  zlib_filefunc64_def functions = MemoryFunctions(block);
+  ZipReader zip(unzOpen2_64("memory", &functions));
+  if (zip.get() == nullptr) return -1;
+  return WalkEntries(zip.get(), {}, names, filter, changedTopfile);
+}
+
 std::optional<std::vector<std::uint8_t>> ReadFirstZipEntry(const void* data, std::size_t size) {
   if (data == nullptr || size == 0) return std::nullopt;
   const MemoryBlock block{static_cast<const unsigned char*>(data), size};
-  zlib_filefunc64_def functions{OpenMemory, ReadMemory,  WriteMemory, TellMemory,
-                                SeekMemory, CloseMemory, MemoryError, const_cast<MemoryBlock*>(&block)};
+  zlib_filefunc64_def functions = MemoryFunctions(block);
   ZipReader zip(unzOpen2_64("memory", &functions));
   if (zip.get() == nullptr) return std::nullopt;
   unz_file_info64 info{};

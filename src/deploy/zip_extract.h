@@ -14,7 +14,9 @@ struct zlib_filefunc64_def_s;
 
 namespace orvo::deploy {
 
-inline constexpr std::size_t kMaxEntryNameBytes = 255;  // a longer entry name is cut to this length
+// The longest entry name either extraction path takes; a longer one is refused, never cut (a cut name
+// could land on another entry's file or split a character).
+inline constexpr std::size_t kMaxEntryNameBytes = 255;
 inline constexpr std::size_t kCopyBlockSize = 8192;
 inline constexpr std::string_view kAllEntries = "*";
 
@@ -29,10 +31,16 @@ inline constexpr std::string_view kAllEntries = "*";
 // An empty destination lists only.
 // Returns -1 when the archive cannot be opened; otherwise 0 when every entry was handled, else the result
 // of the first entry that failed (-1 when a folder or file could not be created or written, or the entry
-// was refused; a negative minizip code when reading failed). The walk goes on after a failed entry.
+// was refused; a negative minizip code when reading failed). The walk goes on after a failed entry; the
+// file of a failed entry is removed.
 std::int32_t ExtractZip(std::string_view archive, std::string_view destination,
                         std::vector<std::string>* names = nullptr, std::string_view filter = {},
                         std::string_view changedTopfile = {});
+
+// ExtractZip's listing of an archive held in memory (no destination: nothing is written); -1 when the
+// block is no archive.
+std::int32_t ListZipInMemory(const void* data, std::size_t size, std::vector<std::string>* names,
+                             std::string_view filter = {}, std::string_view changedTopfile = {});
 
 // The first entry of the archive in the memory block, whole; nothing when the block is no archive or the
 // entry cannot be read or fails its checksum.

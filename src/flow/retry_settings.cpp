@@ -47,6 +47,10 @@ RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults
     log::Info("Request retry settings false");
     return defaults;
   }
+  return ParseRetrySettings(body, defaults);
+}
+
+RetrySettings ParseRetrySettings(std::string_view body, RetrySettings defaults) {
   const Json answer = Json::parse(body, nullptr, false);
   if (!answer.is_object()) return defaults;
   const int numbers = MemberAsInt(answer, "download_retry_numbers");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvo::net {
 class WebApiCancel;
@@ -21,5 +22,7 @@ struct RetrySettings {
 // the calling thread for the request, which `cancel` can end early.
 RetrySettings FetchRetrySettings(const std::string& base, RetrySettings defaults = {},
                                  net::WebApiCancel* cancel = nullptr);
+// The answer's body as FetchRetrySettings reads it: its two numbers, or the defaults.
+RetrySettings ParseRetrySettings(std::string_view body, RetrySettings defaults = {});
 
 }  // namespace orvo::flow

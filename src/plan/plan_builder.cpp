@@ -133,8 +133,9 @@ std::vector<PlanStep> PlanBuilder::ActionSteps(const Section& section) const {
   return {};
 }
 
-Plan PlanBuilder::BuildPlanFromFile(std::string_view path) {
-  const ConfigFile file = ConfigFile::Load(path);
+Plan PlanBuilder::BuildPlanFromFile(std::string_view path) { return BuildPlanFromConfig(ConfigFile::Load(path)); }
+
+Plan PlanBuilder::BuildPlanFromConfig(const ConfigFile& file) {
   const Section* setup = file.Find("setup");
   if (file.Sections().size() < 2 || setup == nullptr) {
     log::Error("essencial elements setup missing");

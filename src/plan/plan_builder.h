@@ -66,6 +66,8 @@ class PlanBuilder {
   // install list, as the inputs say.
   Plan BuildPlan(std::string_view configuration_path);
   Plan BuildPlanFromFile(std::string_view path);
+  // The same over a configuration already read.
+  Plan BuildPlanFromConfig(const ConfigFile& file);
   Plan BuildPlanFromItems(std::string_view text);
   Plan BuildUninstallPlan(std::string_view text);
 

@@ -21,7 +21,7 @@ std::optional<std::string> StringField(const nlohmann::json& item, const char* n
   const nlohmann::json* field = Field(item, name);
   if (field == nullptr || !field->is_string()) return std::nullopt;
   const auto& text = field->get_ref<const std::string&>();
-  return raw ? text : ExpandScriptVariables(text, context.variables);
+  return raw ? text : ExpandScriptVariables(text, context.variables, &context.work);
 }
 
 std::optional<bool> BoolField(const nlohmann::json& item, const char* name) {
@@ -43,7 +43,7 @@ std::vector<std::string> StringList(const nlohmann::json& item, const char* name
   for (const auto& entry : *field) {
     if (!entry.is_string()) continue;
     const auto& text = entry.get_ref<const std::string&>();
-    if (!text.empty()) list.push_back(ExpandScriptVariables(text, context.variables));
+    if (!text.empty()) list.push_back(ExpandScriptVariables(text, context.variables, &context.work));
   }
   return list;
 }

@@ -121,7 +121,7 @@ bool RunPackageScript(std::string_view script_path, bool uninstall, bool registe
   }
 
   ScriptContext context;
-  context.variables = BuildScriptVariables(document, path);
+  context.variables = BuildScriptVariables(document, path, &context.work);
   context.uninstall = uninstall;
   context.script_path = path;
   Dispatch(document, context, register_types);

@@ -23,7 +23,9 @@ bool RunPackageScript(std::string_view script_path, bool uninstall, bool registe
 std::string DecryptedCopyName();
 
 // The run's variable table: the built-ins, then the document's scalar members in name order, then the
-// resolution pass that lets a member refer to one stored after it.
-ScriptVariables BuildScriptVariables(const nlohmann::json& document, std::string_view script_path);
+// resolution pass that lets a member refer to one stored after it. work: the run's expansion work; null
+// gives the call a budget of its own.
+ScriptVariables BuildScriptVariables(const nlohmann::json& document, std::string_view script_path,
+                                     ExpansionWork* work = nullptr);
 
 }  // namespace orvo::script

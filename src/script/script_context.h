@@ -3,6 +3,7 @@
 // expanded before use).
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,13 +17,41 @@ namespace orvo::script {
 // Key "%name%" (or "%~dp0") -> value, ordered by plain byte comparison of the keys.
 using ScriptVariables = std::map<std::string, std::string>;
 
-// Expands the variables in text (see package_script.cpp for the rules); logs the "not fully parsed" line.
-std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& variables);
+// Script values are paths, command lines and registry data. A reference whose value would make a text
+// longer than this stays in the text as written, like an unknown one, with an Info line: references that
+// double at every member would otherwise take the machine's memory.
+inline constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
+// The same for the variable table as a whole, which many members copying one long value would fill.
+inline constexpr std::size_t kMaxVariableTableBytes = std::size_t{16} << 20;
+
+// Expansion looks for every key in each text that holds "%" and copies what it replaces, so its work grows
+// with the members times the length of their values: within the bounds above, a script of a few kilobytes
+// could still keep a run busy for minutes. A run's expansions together examine at most this many bytes;
+// after that every text is used as it stands, with one Info line. A script of a thousand registry items over
+// fifty variables examines less than 1 MiB.
+inline constexpr std::size_t kMaxExpansionWork = std::size_t{64} << 20;
+
+// What is left of a run's expansion work, shared by its variable table and every field it expands.
+class ExpansionWork {
+ public:
+  // Takes bytes of work; false, from then on, once the run has none left (logged once).
+  bool Spend(std::size_t bytes);
+
+ private:
+  std::size_t left_ = kMaxExpansionWork;
+  bool exhausted_ = false;
+};
+
+// Expands the variables in text (see script_variables.cpp for the rules); logs the "not fully parsed" line.
+// work: the run's expansion work; null gives the call a budget of its own.
+std::string ExpandScriptVariables(std::string_view text, const ScriptVariables& variables,
+                                  ExpansionWork* work = nullptr);
 
 struct ScriptContext {
   ScriptVariables variables;
   bool uninstall = false;
-  std::string script_path;  // the path handed to the runner (Windows form)
+  std::string script_path;     // the path handed to the runner (Windows form)
+  mutable ExpansionWork work;  // the run's, spent by every field the actions expand
 };
 
 // Typed field access of a section item or phase action. A missing field, or one of another JSON type,

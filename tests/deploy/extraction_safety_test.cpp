@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -121,21 +122,57 @@ TEST_F(ExtractionSafetyTest, LinksThatPointOutAreRefusedAndInnerOnesBecomeFiles)
   }
 }
 
-TEST_F(ExtractionSafetyTest, DamagedDataFailsTheExtractionOnBothPaths) {
+TEST_F(ExtractionSafetyTest, DamagedDataFailsTheExtractionOnBothPathsAndLeavesNoFileOfIt) {
   const std::string marker = "MARKER-of-the-damaged-entry";
   MakeArchive({{"App/damaged.bin", marker + std::string(1000, 'd'), 0}, {"App/later.txt", "later"}});
   test::CorruptAt(root_.Linux(kArchive), marker);
   log::ScopedCapture log;
 
+  // An older file of that name goes too: it has been overwritten by the time the checksum fails.
+  root_.WriteFile("C:\\Target\\Out\\App\\damaged.bin", "the older version");
   EXPECT_EQ(ExtractZip(kArchive, kOut), UNZ_CRCERROR);
+  EXPECT_EQ(test::FilesBelow(root_.Linux(kOut)), std::vector<std::string>{"App/later.txt"});
   EXPECT_EQ(test::ReadLinuxFile(root_.Linux("C:\\Target\\Out\\App\\later.txt")), "later");
+  EXPECT_TRUE(
+      log.Contains(log::Level::kInfo, "removed the file of the failed entry: C:\\Target\\Out\\App\\damaged.bin"));
 
   Clean();
+  root_.WriteFile("C:\\Target\\Out\\App\\damaged.bin", "the older version");
   std::vector<std::string> top{"kept"};
   EXPECT_EQ(SevenZipExtract(kArchive, kOut, top, false), kSevenZipItemsFailed);
   EXPECT_TRUE(log.Contains(log::Level::kError, "7zip Error : CRC Failed"));
+  EXPECT_EQ(test::FilesBelow(root_.Linux(kOut)), std::vector<std::string>{"App/later.txt"});
   EXPECT_EQ(test::ReadLinuxFile(root_.Linux("C:\\Target\\Out\\App\\later.txt")), "later");
+  EXPECT_TRUE(log.Contains(log::Level::kInfo,
+                           "7zip removed the output file of the failed item: C:\\Target\\Out\\App\\damaged.bin"));
   EXPECT_EQ(top, std::vector<std::string>{"kept"});
+}
+
+// A name longer than 255 bytes is refused on both paths: cut, the second name below would overwrite the
+// first entry's file, and the fourth would end in half a character.
+TEST_F(ExtractionSafetyTest, NamesLongerThan255BytesAreRefusedOnBothPaths) {
+  const std::string fits = "Top/" + std::string(251, 'n');                       // 255 bytes
+  const std::string collides = fits + ".dll";                                     // cut: fits
+  const std::string accented_fits = "Top/" + std::string(249, 'n') + "\xc3\xa9";  // 255 bytes
+  const std::string accented_cut = "Top/" + std::string(250, 'n') + "\xc3\xa9";   // 256 bytes
+  std::vector<ZipEntry> entries = {
+      {fits, "fits"}, {collides, "collides"}, {accented_fits, "accented"}, {accented_cut, "cut"}, {"Top/ok", "ok"}};
+  for (ZipEntry& entry : entries) entry.flags = test::kUtf8Name;
+  MakeArchive(entries);
+
+  for (const Extractor& extractor : BothExtractors()) {
+    Clean();
+    log::ScopedCapture log;
+    EXPECT_NE(extractor.run(kArchive, kOut), 0) << extractor.name;
+    EXPECT_EQ(test::FilesBelow(root_.Linux(kOut)), (std::vector<std::string>{fits, accented_fits, "Top/ok"}))
+        << extractor.name;
+    EXPECT_EQ(test::ReadLinuxFile(root_.Linux(kOut) / fits), "fits") << extractor.name;
+    const std::string refused = std::string(extractor.refused) + ", its name is longer than 255 bytes: ";
+    for (std::string name : {collides, accented_cut}) {
+      std::replace(name.begin(), name.end(), '/', '\\');
+      EXPECT_TRUE(log.Contains(log::Level::kError, refused + name)) << extractor.name << " " << name;
+    }
+  }
 }
 
 TEST_F(ExtractionSafetyTest, APasswordProtectedPackageFailsOnBothPaths) {

@@ -82,21 +82,21 @@ TEST_F(ZipExtractTest, FilterSelectsByNameEndWithoutRegardToCase) {
   EXPECT_EQ(OutFile("App\\mysetup.exe"), "longer name");
 }
 
-TEST_F(ZipExtractTest, NamesAreCutTo255BytesAndBackslashesSeparate) {
+TEST_F(ZipExtractTest, NamesLongerThan255BytesAreRefusedEvenInListsAndBackslashesSeparate) {
   const std::string long_name = "Top/" + std::string(300, 'n');
   MakeArchive({{long_name, "long"}, {"Win\\Sub\\file.txt", "backslashes"}});
 
   std::vector<std::string> all;
-  EXPECT_EQ(ExtractZip(kArchive, kOut, &all, kAllEntries), 0);
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], "Top\\" + std::string(255 - 4, 'n'));
-  EXPECT_EQ(all[1], "Win\\Sub\\file.txt");
+  EXPECT_EQ(ExtractZip(kArchive, kOut, &all, kAllEntries), -1);
+  EXPECT_EQ(all, std::vector<std::string>{"Win\\Sub\\file.txt"});
+  EXPECT_TRUE(log_.Contains(log::Level::kError, "zip entry refused, its name is longer than 255 bytes: Top\\" +
+                                                    std::string(300, 'n')));
 
   std::vector<std::string> top;
-  EXPECT_EQ(ExtractZip(kArchive, kOut, &top), 0);
-  EXPECT_EQ(top, (std::vector<std::string>{"Top\\", "Win\\"}));
+  EXPECT_EQ(ExtractZip(kArchive, kOut, &top), -1);
+  EXPECT_EQ(top, std::vector<std::string>{"Win\\"});
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"Win/Sub/file.txt"});
   EXPECT_EQ(OutFile("Win\\Sub\\file.txt"), "backslashes");
-  EXPECT_EQ(OutFile("Top\\" + std::string(251, 'n')), "long");
 }
 
 TEST_F(ZipExtractTest, UnpackingReplacesLongerFilesAndCopiesLargeEntriesWhole) {
@@ -146,6 +146,24 @@ TEST_F(ZipExtractTest, AnEarlierFailedEntryIsNotHiddenByALaterSuccess) {
   EXPECT_EQ(OutFile("Renamed\\fine.txt"), "fine");
   EXPECT_TRUE(log_.Contains(log::Level::kError, "zip entry failed its CRC check: Renamed\\damaged.txt"));
   EXPECT_TRUE(log_.Contains(log::Level::kError, "changedTopfile: Renamed "));
+}
+
+TEST_F(ZipExtractTest, AnArchiveInMemoryListsAsItsFileDoes) {
+  MakeArchive({{"readme.txt", "r"}, {"App/bin/tool.exe", "t"}, {"App/../evil.txt", "e"}, {"Data/z.bin", "z"}});
+  const std::string block = test::ReadLinuxFile(root_.Linux(kArchive));
+  for (const char* filter : {"", "*", ".EXE"}) {
+    std::vector<std::string> from_file;
+    std::vector<std::string> from_memory;
+    EXPECT_EQ(ListZipInMemory(block.data(), block.size(), &from_memory, filter, "Top"),
+              ExtractZip(kArchive, "", &from_file, filter, "Top"))
+        << filter;
+    EXPECT_EQ(from_memory, from_file) << filter;
+    EXPECT_FALSE(from_memory.empty()) << filter;
+  }
+  std::vector<std::string> none;
+  EXPECT_EQ(ListZipInMemory(block.data(), 100, &none), -1);
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(stdfs::exists(root_.Linux(kOut)));
 }
 
 TEST_F(ZipExtractTest, EncryptedEntriesAreNotUnpacked) {

@@ -32,8 +32,8 @@ void WriteZip(const stdfs::path& file, const std::vector<ZipEntry>& entries) {
     const auto crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
     const int method = entry.level == 0 ? 0 : Z_DEFLATED;
     if (zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, entry.level, 0,
-                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, entry.password, crc, entry.made_by, 0,
-                                0) != ZIP_OK ||
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, entry.password, crc, entry.made_by,
+                                entry.flags, 0) != ZIP_OK ||
         zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) != ZIP_OK ||
         zipCloseFileInZip(zip) != ZIP_OK) {
       zipClose(zip, nullptr);

@@ -16,9 +16,13 @@ struct ZipEntry {
   int level = Z_DEFAULT_COMPRESSION;  // 0 stores the data as it is
   unsigned long made_by = 0;          // "version made by"; the high byte is the host (0 FAT, 3 Unix)
   unsigned long external = 0;         // external attributes (FAT: the Windows ones; Unix: mode << 16)
+  unsigned long flags = 0;            // general purpose flags, such as kUtf8Name
   const char* password = nullptr;
   tm_zip time{0, 0, 12, 1, 0, 2020};  // local wall-clock time, full year
 };
+
+// The general purpose flag that says the name is UTF-8.
+inline constexpr unsigned long kUtf8Name = 1ul << 11;
 
 // A Unix symbolic link entry pointing at target.
 ZipEntry UnixLink(const std::string& name, const std::string& target);

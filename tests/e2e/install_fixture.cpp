@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kRunLimitSeconds = 120;  // generous: a run takes seconds
 constexpr const char* kRunRecordFolder = "e2e-runs";
+constexpr const char* kOpenerFolder = "e2e-bin";
 
 std::string Slurp(const stdfs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -114,6 +115,11 @@ void InstallFixture::SetUp() {
   user_name_ = root_.Platform().drive.UserName();
   service_ = AccountService::Start({.tls = true});
   ASSERT_NE(service_, nullptr);
+  // A run with a user opens a product page when its window closes: the desktop's opener is a stand-in.
+  const stdfs::path opener = root_.Root() / kOpenerFolder / "xdg-open";
+  stdfs::create_directories(opener.parent_path());
+  std::ofstream(opener) << "#!/bin/sh\nexit 0\n";
+  stdfs::permissions(opener, stdfs::perms::owner_all);
 }
 
 std::string InstallFixture::SetupProgram(const std::string& name, int exit_code, const std::string& extra_lines) {
@@ -244,6 +250,9 @@ std::string InstallFixture::Environment() const {
   line += "ORVO_SYSTEM_ROOT=" + ShellWord(root_.Root().string()) + " ";
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";
+  // Product pages lead to the local service too, and reach the stand-in opener.
+  line += "ORVO_REDIRECT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
+  line += "PATH=" + ShellWord((root_.Root() / kOpenerFolder).string()) + ":\"$PATH\" ";
   return line + extraEnvironment_;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "script/cipher.h"
+#include "support/file_text.h"
 #include "support/pe_builder.h"
 
 namespace orvo::test {
@@ -275,6 +276,45 @@ TEST_F(ZipSuiteEndToEnd, HostModeInstallsTheSuiteAndItemListsRemoveProducts) {
   // Orvo Common is still installed, and so is the copy its uninstall entry starts.
   EXPECT_EQ(Entry("Orvo Common", "InstallLocation"), kCommon);
   EXPECT_TRUE(Exists("C:\\Program Files (x86)\\Orvo\\OrvoInstaller\\OrvoInstaller.exe"));
+}
+
+// A package whose script fields, parameters and install folder carry shell syntax: only the programs the
+// package names run, and the text reaches them as text.
+TEST_F(ZipSuiteEndToEnd, ShellSyntaxInAPackageAndItsFolderRunsNothingButTheNamedPrograms) {
+  const stdfs::path marks = root_.Root() / "marks";
+  stdfs::create_directories(marks);
+  const auto mark = [&](const std::string& name) { return (marks / name).string(); };
+  const std::string hostile = "$(touch " + mark("dollar") + ")`touch " + mark("tick") + "`;touch " +
+                              mark("semicolon") + "&touch " + mark("amp");
+  // A configuration's parameter is one word of cmd's line (an "&" there would join a second command, which
+  // the interpreter refuses): shell syntax without blanks.
+  const std::string parameter = "`touch${IFS}" + mark("tick2") + "`$(touch${IFS}" + mark("dollar2") + ");touch${IFS}" +
+                                mark("semicolon2");
+  // The package's own tool notes its arguments, one per line.
+  const std::string tool = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$ORVO_SYSTEM_ROOT/tool-args.txt\"\n";
+  const nlohmann::json script = {
+      {"afterinstall", {{{"name", "cmd"}, {"data", {"\"%~dp0tool.exe\" /x \"" + hostile + "\""}}}}}};
+  std::vector<Component> components = {
+      Zip("action_notes",
+          {{"id", "notes"}, {"filename", "OrvoNotes.zip"}, {"uninstallid", "Orvo Notes"},
+           {"displayname", "Orvo Notes"}, {"mainfile", "tool.exe"}, {"parameter", parameter}},
+          {{"Notes/tool.exe", tool},
+           {"Notes/orvopack.bat", BatchScript("notes-orvopack.bat", 0)},
+           {"Notes/orvopack.bin", script::AesCipher::ForPackageScripts().Encrypt(script.dump())}})};
+  Publish(components);
+  ServeConfiguration(components);
+  // The user's folder choice carries the same text (a single-quoted word for the test's own shell).
+  const std::string folder = "C:\\Orvo " + hostile;
+  const RunResult result = Run("/silent /installpath '" + folder + "'");
+  ASSERT_EQ(result.exit_code, 0) << result.log;
+
+  const std::string product = folder + "\\Suite\\Orvo Notes";
+  EXPECT_TRUE(Exists(product + "\\tool.exe")) << result.log;
+  EXPECT_EQ(ReadLines(root_.Root() / "tool-args.txt"), (std::vector<std::string>{"/x", hostile}));
+  ASSERT_THAT(Runs("notes-orvopack.bat"), SizeIs(1));
+  EXPECT_THAT(Runs("notes-orvopack.bat")[0], ElementsAre("install", "ext", parameter));
+  EXPECT_THAT(FilesBelow(marks), IsEmpty());
+  EXPECT_FALSE(stdfs::exists(stdfs::current_path() / "tick"));
 }
 
 }  // namespace

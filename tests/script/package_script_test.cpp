@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "script/cipher.h"
 #include "support/log_capture.h"
 #include "support/recording_launcher.h"
@@ -194,6 +195,28 @@ TEST_F(PackageScriptTest, FileTypesAreRegisteredOnlyWhenAskedButAlwaysRemoved) {
   EXPECT_EQ(ftype_lines(), 1);
   EXPECT_TRUE(RunPackageScript(script, true, false));
   EXPECT_EQ(ftype_lines(), 2);
+}
+
+// The doubling members of the report (25 of them, the last 256 MiB when expanded whole) beside ordinary
+// work: the values stop at their bound and every section still runs.
+TEST_F(PackageScriptTest, AScriptWhoseReferencesDoubleStillDoesItsOtherWork) {
+  std::string script = R"({"v00": "AAAAAAAAAAAAAAAA")";
+  for (int i = 1; i <= 24; ++i) script += platform::Format(R"(, "v%02d": "%%v%02d%%%%v%02d%%")", i, i - 1, i - 1);
+  script += R"(, "registry": [{"path": "HKCU\\Software\\Orvo\\Big", "name": "last", "data": "%v24%"},
+                              {"path": "HKCU\\Software\\Orvo\\Big", "name": "first", "data": "%v00%"}],
+               "afterinstall": [{"name": "cmd", "data": ["echo %v01%"]}]})";
+
+  EXPECT_TRUE(RunPackageScript(WriteEncrypted(script), false, true));
+  const auto value = [](const char* name) {
+    return platform::Reg().ReadString(Hive::kCurrentUser, "Software\\Orvo\\Big", name).value_or("(none)");
+  };
+  EXPECT_EQ(value("first"), std::string(16, 'A'));
+  ASSERT_LE(value("last").size(), kMaxExpandedText);
+  std::string last;  // v16 is the longest that fits; the references of the rest stay
+  for (int i = 0; i < 256; ++i) last += "%v16%";
+  EXPECT_EQ(value("last"), last);
+  EXPECT_THAT(CommandLines(), ElementsAre(::testing::HasSubstr("echo " + std::string(32, 'A'))));
+  EXPECT_EQ(Messages().back(), "Run the config file successfully.");
 }
 
 // Every section leaves a trace in the log: the invalid items log their lines, and each process start (the

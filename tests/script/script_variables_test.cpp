@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "script/package_script.h"
 #include "script/script_context.h"
 #include "support/log_capture.h"
@@ -180,6 +181,77 @@ INSTANTIATE_TEST_SUITE_P(
                       // ...but a key that comes before %ref% has had its turn already.
                       ExpansionCase{"InsertedEarlierReferenceStays", "%ref%%a%", "%z%A", true}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The script of the report: 531 bytes whose members each reference the one before twice, so that the
+// last would hold 256 MiB (and the table twice that). Values double up to the bound; the first reference
+// that would pass it stays as written, and so do the references that build on it.
+TEST_F(ScriptVariablesTest, ReferencesThatDoubleStopAtTheTextBound) {
+  std::string members = R"("v00": "AAAAAAAAAAAAAAAA")";
+  for (int i = 1; i <= 24; ++i) members += platform::Format(R"(, "v%02d": "%%v%02d%%%%v%02d%%")", i, i - 1, i - 1);
+  const ScriptVariables variables = Build("{" + members + "}");
+  for (const auto& [key, value] : variables) ASSERT_LE(value.size(), kMaxExpandedText) << key;
+
+  ASSERT_EQ(kMaxExpandedText, std::size_t{16} << 16);  // v16 fills it exactly
+  EXPECT_EQ(variables.at("%v16%"), std::string(kMaxExpandedText, 'A'));
+  EXPECT_EQ(variables.at("%v17%"), "%v16%%v16%");
+  std::string v24;
+  for (int i = 0; i < 256; ++i) v24 += "%v16%";
+  EXPECT_EQ(variables.at("%v24%"), v24);
+  EXPECT_TRUE(capture_.Contains(log::Level::kInfo,
+                                "Script variable %v16% is not expanded, the text would exceed 1048576 bytes"));
+}
+
+// Many members copying one long value: the table stops growing at its bound, whether the copies are made
+// while the members are stored or by the resolution pass.
+TEST_F(ScriptVariablesTest, CopiesOfALongValueStopAtTheTableBound) {
+  std::string document = R"({"x00": "AAAAAAAAAAAAAAAA")";
+  for (int i = 1; i <= 16; ++i) document += platform::Format(R"(, "x%02d": "%%x%02d%%%%x%02d%%")", i, i - 1, i - 1);
+  for (const char* copy : {"b", "y"}) {  // "b" sorts before "x", "y" after it
+    for (int i = 0; i < 20; ++i) document += platform::Format(R"(, "%s%02d": "%%x16%%")", copy, i);
+  }
+  document += "}";
+  const ScriptVariables variables = Build(document);
+
+  std::size_t bytes = 0;
+  for (const auto& entry : variables) bytes += entry.second.size();
+  EXPECT_LE(bytes, kMaxVariableTableBytes + document.size());
+  EXPECT_GT(bytes, kMaxVariableTableBytes - kMaxExpandedText);
+  EXPECT_EQ(variables.at("%y00%"), std::string(kMaxExpandedText, 'A'));
+  EXPECT_EQ(variables.at("%y19%"), "%x16%");
+  EXPECT_EQ(variables.at("%b19%"), "%x16%");
+  EXPECT_TRUE(capture_.Contains(log::Level::kInfo,
+                                "Script variable %x16% is not expanded, the variables would exceed 16777216 bytes"));
+}
+
+// Values made of references to a name nobody defines stay long texts full of "%", and the resolution pass
+// looks for every key in every one of them: within the length bounds, these 400 members would keep the run
+// busy for seconds. The run stops expanding once its work is spent, and says so once.
+TEST_F(ScriptVariablesTest, ExpansionStopsWhenTheRunsWorkIsSpent) {
+  std::string document = R"({"d01": "%u%%u%")";
+  for (int i = 2; i <= 18; ++i) document += platform::Format(R"(, "d%02d": "%%d%02d%%%%d%02d%%")", i, i - 1, i - 1);
+  for (int i = 0; i < 200; ++i) document += platform::Format(R"(, "k%03d": "%%d18%%", "n%03d": "%%k%03d%%")", i, i, i);
+  document += "}";
+  ScriptContext context;
+  context.variables = BuildScriptVariables(nlohmann::json::parse(document), "C:\\Pkg\\orvopack.bin", &context.work);
+
+  const std::string spent = "Script variables are not expanded further, the run's expansions have examined ";
+  int lines = 0;
+  for (const auto& entry : capture_.Entries()) lines += entry.message.rfind(spent, 0) == 0 ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(context.variables.at("%k000%").size(), std::size_t{3} << 18) << "stored before the work ran out";
+  // The fields of the run are used as written from now on.
+  const nlohmann::json item = nlohmann::json::parse(R"({"path": "%d01%\\x"})");
+  EXPECT_EQ(StringField(item, "path", context), "%d01%\\x");
+  EXPECT_EQ(ExpandScriptVariables("%d01%", context.variables), "%u%%u%") << "a call of its own has its own work";
+}
+
+TEST_F(ScriptVariablesTest, AFieldThatWouldPassTheBoundKeepsThatReferenceOnly) {
+  const ScriptVariables variables = {{"%a%", "A"}, {"%half%", std::string(kMaxExpandedText / 2, 'h')}};
+  EXPECT_EQ(ExpandScriptVariables("%half%%half%", variables), std::string(kMaxExpandedText, 'h'));
+  EXPECT_EQ(ExpandScriptVariables("%half%\\%a%\\%half%", variables), "%half%\\A\\%half%");
+  EXPECT_TRUE(capture_.Contains(log::Level::kInfo,
+                                "Script variable %half% is not expanded, the text would exceed 1048576 bytes"));
+}
 
 TEST_F(ScriptVariablesTest, FieldsOfAnotherTypeOrOfANonObjectItemAreAbsent) {
   ScriptContext context;
