@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plan/item_list.h"
 #include "plan/plan_builder.h"
 #include "support/test_root.h"
 #include "telemetry/report_form.h"
@@ -156,7 +157,9 @@ TEST_F(SettingsDialogTest, TheChoiceChangesThePlanThatIsBuilt) {
   inputs.localConfigFolder = "C:\\Local";
   plan::SuiteSettings suite;
   plan::InstallSelection selection;
-  const auto build = [&] { return plan::PlanBuilder(inputs, selection, suite).BuildPlanFromFile(config); };
+  const auto build = [&] { return plan::PlanBuilder(inputs, selection, suite, plan::MachineRuntimeChecks(), plan::RegisteredProducts())
+        .BuildPlanFromFile(config);
+  };
   plan::SetPlanCopy(selection, build());
   ASSERT_THAT(selection.ContentNames, ElementsAre("Product a", "Product b", "Product c"));
 
