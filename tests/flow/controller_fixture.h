@@ -185,6 +185,8 @@ struct HarnessOptions {
   std::shared_ptr<ProblemReport> report{};
   // Start() waits until the served retry settings have reached the controller.
   bool waitForRetrySettings = true;
+  // The dialogs the controller asks its questions in; null: `dialogs`, the scripted ones.
+  Dialogs* dialogs = nullptr;
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the
