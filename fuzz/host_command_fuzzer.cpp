@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "app/host_channel.h"
+#include "flow/host_channel.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using namespace orvo;
 
-class BuildingSink final : public app::HostCommandSink {
+class BuildingSink final : public flow::HostCommandSink {
  public:
   void SetInstallFolder(const std::string& folder) override { folder_ = folder; }
   void SetLaunchFile(const std::string& file) override { launch_file_ = file; }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   command.bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   BuildingSink sink;
   // No host window exists, so reports go nowhere.
-  app::HostReporter reporter(platform::WindowHandle{1}, true, platform::WindowHandle{2});
-  app::HandleHostCommand(true, command, sink, reporter);
+  flow::HostReporter reporter(platform::WindowHandle{1}, true, platform::WindowHandle{2});
+  flow::HandleHostCommand(true, command, sink, reporter);
   return 0;
 }
