@@ -6,7 +6,7 @@
 #include "flow/main_controller.h"
 #include "flow/windowless_dialogs.h"
 #include "log/log.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 #include "telemetry/environment_snapshot.h"
 #include "telemetry/ga_tracker.h"
 #include "telemetry/install_statistic.h"

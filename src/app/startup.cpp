@@ -28,7 +28,7 @@ void ShowMessage(int string_id, std::string_view app_name = {}) {
   strings::LoadStartStrings(platform::Current().profile.ui_language);
   std::string text = strings::Text(string_id);
   if (!app_name.empty()) text = platform::ReplaceAll(text, "[AppName]", app_name);
-  platform::Current().ui->MessageBox(text, kCaption, platform::kMbOk);
+  platform::Current().message_boxes->MessageBox(text, kCaption, platform::kMbOk);
 }
 
 std::string RandomSuffix() {

@@ -12,9 +12,9 @@
 #include "platform/shell.h"
 #include "platform/system_drive.h"
 #include "platform/win_types.h"
-#include "system/deployment.h"
 #include "system/file_helpers.h"
 #include "system/installed_products.h"
+#include "system/service_addresses.h"
 
 namespace orvo::flow {
 

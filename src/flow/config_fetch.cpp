@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "platform/system_drive.h"
 #include "strings/string_cache.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 
 namespace orvo::flow {
 

@@ -3,7 +3,7 @@
 #include "flow/controller_ids.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 
 namespace orvo::flow {
 

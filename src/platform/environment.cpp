@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include <cstdlib>
+
 #include "platform/system_drive.h"
 #include "platform/text.h"
 
@@ -127,6 +129,12 @@ std::vector<std::string> WindowsEnvironment::ForLinuxChild(const SystemDrive& dr
   if (!linux_path.empty()) path += (path.empty() ? "" : ":") + linux_path;
   out.push_back("PATH=" + path);
   return out;
+}
+
+std::optional<std::string> ProcessSetting(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace orvo::platform

@@ -37,4 +37,8 @@ class WindowsEnvironment {
   std::map<std::string, Entry> entries_;  // key: folded name
 };
 
+// A variable of this process's own environment: the deployment's settings (ORVO_...), which describe the
+// installer's surroundings, not the Windows system it works on. Null when it is not set.
+std::optional<std::string> ProcessSetting(std::string_view name);
+
 }  // namespace orvo::platform

@@ -48,7 +48,7 @@ std::unique_ptr<Platform> CreatePlatform(const stdfs::path& system_root, std::st
   WindowsEnvironment environment = WindowsEnvironment::ForDrive(drive);
   return std::unique_ptr<Platform>(new Platform{std::move(profile), std::move(drive), std::move(environment),
                                                 std::move(registry), MakeLinuxProcessLauncher(),
-                                                MakeConsoleUserInterface(), MakeNoClipboard()});
+                                                MakeConsoleMessageBoxes(), MakeNoClipboard()});
 }
 
 Platform& Current() { return *Slot(); }

@@ -1,5 +1,5 @@
 // The process's platform services: the system drive, the system profile, the Windows environment, the
-// registry store, the process launcher, the user interface and the clipboard. The entry initialises them
+// registry store, the process launcher, the message boxes and the clipboard. The entry initialises them
 // once from the environment (ORVO_SYSTEM_ROOT); tests build their own around a temporary system root and
 // install them with ScopedPlatform.
 #pragma once
@@ -24,7 +24,7 @@ struct Platform {
   WindowsEnvironment environment;
   std::unique_ptr<Registry> registry;
   std::unique_ptr<ProcessLauncher> launcher;
-  std::unique_ptr<UserInterface> ui;
+  std::unique_ptr<MessageBoxes> message_boxes;
   std::unique_ptr<Clipboard> clipboard;
 };
 

@@ -49,14 +49,14 @@ class NamedMutex {
   std::uint32_t error_ = 0;
 };
 
-// Message boxes and the debugger channel. Without a display a message box is written to standard error
-// and answers with its default button; the user interface puts a windowed one in its place.
-class UserInterface {
+// Message boxes. Without a display a message box is written to standard error and answers with its default
+// button; the user interface puts windowed ones in its place.
+class MessageBoxes {
  public:
-  virtual ~UserInterface() = default;
+  virtual ~MessageBoxes() = default;
   virtual int MessageBox(std::string_view text, std::string_view caption, std::uint32_t flags) = 0;
 };
-std::unique_ptr<UserInterface> MakeConsoleUserInterface();
+std::unique_ptr<MessageBoxes> MakeConsoleMessageBoxes();
 
 // OutputDebugString: to standard error only while a debug viewer is attached (ORVO_DEBUG_OUTPUT set), so
 // the log does not flood a terminal by default.

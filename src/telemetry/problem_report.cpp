@@ -6,8 +6,8 @@
 #include "log/log.h"
 #include "net/request_owner.h"
 #include "platform/file_system.h"
-#include "system/deployment.h"
 #include "system/error_list.h"
+#include "system/service_addresses.h"
 #include "telemetry/multipart_body.h"
 
 namespace orvo::telemetry {

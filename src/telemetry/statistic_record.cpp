@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/system_drive.h"
 #include "script/cipher.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 
 namespace orvo::telemetry {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 #include "ui/control_font.h"
 
 namespace orvo::ui {

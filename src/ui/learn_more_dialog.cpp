@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/text.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 #include "ui/locale_names.h"
 #include "ui/resource_images.h"
 

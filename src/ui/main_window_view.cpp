@@ -12,7 +12,7 @@
 #include "platform/shell.h"
 #include "strings/language_list.h"
 #include "strings/string_cache.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 #include "ui/control_font.h"
 #include "ui/custom_button.h"
 #include "ui/custom_image_button.h"

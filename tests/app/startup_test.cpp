@@ -41,7 +41,7 @@ TEST_F(StartupTest, CommonComponentIsNeededOnlyByAnotherRegisteredProduct) {
 }
 
 // Counts message boxes instead of showing them.
-class RecordingUi : public platform::UserInterface {
+class RecordingMessageBoxes : public platform::MessageBoxes {
  public:
   int MessageBox(std::string_view text, std::string_view caption, std::uint32_t) override {
     texts.emplace_back(text);
@@ -52,8 +52,8 @@ class RecordingUi : public platform::UserInterface {
 };
 
 TEST_F(StartupTest, RefusalsEndWithZero) {
-  auto* ui = new RecordingUi;
-  root_.Platform().ui.reset(ui);
+  auto* ui = new RecordingMessageBoxes;
+  root_.Platform().message_boxes.reset(ui);
   flow::RunOptions uninstall_nothing;
   uninstall_nothing.uninstall = true;
   EXPECT_EQ(RunInstaller(uninstall_nothing), 0);

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   if (mode == "spawn" && argc >= 4) return Spawn(std::string(argv[2]) == "1", argv[3]);
   if (mode == "msgbox") {
     auto flags = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 0));
-    return platform::MakeConsoleUserInterface()->MessageBox("Text", "Caption", flags);
+    return platform::MakeConsoleMessageBoxes()->MessageBox("Text", "Caption", flags);
   }
   if (mode == "debug") {
     platform::DebugOutput(argv[2]);

@@ -20,7 +20,7 @@
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_root.h"
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 
 namespace orvo::telemetry {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/launch_plan.h"
+#include "platform/linux/program_launch.h"
 #include "platform/linux/process_helpers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -109,12 +109,12 @@ std::unique_ptr<Process> StartProgram(const InterpreterCommand& command, const f
   std::vector<std::string> arguments = IsBatchScript(program) ? SplitBatchArguments(command.arguments)
                                                               : SplitProgramArguments(command.arguments);
   arguments.insert(arguments.begin(), command.name);
-  LaunchPlan plan;
-  std::uint32_t failure = PlanFile(program, arguments, &plan);
+  ProgramLaunch launch;
+  std::uint32_t failure = PrepareFileLaunch(program, arguments, &launch);
   std::unique_ptr<Process> started;
   if (failure == error::kSuccess) {
-    for (int stream = 0; stream < 3; ++stream) plan.streams[stream] = streams.fd[stream];
-    started = Launch(std::move(plan), working_folder, streams.hidden, &failure);
+    for (int stream = 0; stream < 3; ++stream) launch.streams[stream] = streams.fd[stream];
+    started = Launch(std::move(launch), working_folder, streams.hidden, &failure);
   }
   *error = error::kSuccess;  // the interpreter itself ran; the command's failure is its exit code
   if (started) return started;

@@ -31,7 +31,7 @@
 
 #include "platform/linux/errno_map.h"
 #include "platform/linux/interpreter.h"
-#include "platform/linux/launch_plan.h"
+#include "platform/linux/program_launch.h"
 #include "platform/linux/process_helpers.h"
 #include "platform/platform.h"
 #include "platform/win_types.h"
@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using linux_detail::IsCommandInterpreter;
-using linux_detail::LaunchPlan;
-using linux_detail::PlanProgram;
+using linux_detail::ProgramLaunch;
+using linux_detail::PrepareProgramLaunch;
 using linux_detail::RunInterpreterLine;
 using linux_detail::UniqueFd;
 
@@ -329,18 +329,18 @@ fs::path NewExitCodeFile() {
 
 namespace linux_detail {
 
-std::unique_ptr<Process> Launch(LaunchPlan plan, const fs::path& working_folder, bool hidden,
+std::unique_ptr<Process> Launch(ProgramLaunch launch, const fs::path& working_folder, bool hidden,
                                 std::uint32_t* error) {
   std::vector<std::string> environment = ChildEnvironment();
   const fs::path exit_file = NewExitCodeFile();
   std::error_code ignored;
   fs::remove(exit_file, ignored);  // left by an earlier process with the same id
   environment.push_back("ORVO_EXIT_CODE_FILE=" + exit_file.string());
-  std::vector<char*> argv = Pointers(plan.argv);
+  std::vector<char*> argv = Pointers(launch.argv);
   std::vector<char*> envp = Pointers(environment);
-  SpawnSettings settings(working_folder, hidden, plan.streams);
+  SpawnSettings settings(working_folder, hidden, launch.streams);
   pid_t pid = 0;
-  int failure = ::posix_spawn(&pid, plan.path.c_str(), settings.Actions(), settings.Attributes(), argv.data(),
+  int failure = ::posix_spawn(&pid, launch.path.c_str(), settings.Actions(), settings.Attributes(), argv.data(),
                               envp.data());
   if (failure != 0) {
     *error = WindowsErrorFromErrno(failure);
@@ -382,12 +382,12 @@ class LinuxProcessLauncher : public ProcessLauncher {
         RunInterpreterLine(request.command_line, folder, request.hidden, &process, error)) {
       return process;
     }
-    LaunchPlan plan;
-    if (std::uint32_t failure = PlanProgram(program, arguments, &plan)) {
+    ProgramLaunch launch;
+    if (std::uint32_t failure = PrepareProgramLaunch(program, arguments, &launch)) {
       *error = failure;
       return nullptr;
     }
-    return linux_detail::Launch(std::move(plan), folder, request.hidden, error);
+    return linux_detail::Launch(std::move(launch), folder, request.hidden, error);
   }
 };
 

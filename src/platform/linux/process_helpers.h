@@ -1,4 +1,4 @@
-// Small pieces shared by the process files of the Linux layer (process, launch plan, process list).
+// Small pieces shared by the process files of the Linux layer (process, program launch, process list).
 #pragma once
 
 #include <fcntl.h>

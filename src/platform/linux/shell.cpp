@@ -173,7 +173,7 @@ int DefaultAnswer(std::uint32_t flags) {
   return index < buttons.size() ? buttons[index] : buttons[0];
 }
 
-class ConsoleUserInterface : public UserInterface {
+class ConsoleMessageBoxes : public MessageBoxes {
  public:
   int MessageBox(std::string_view text, std::string_view caption, std::uint32_t flags) override {
     WriteToStandardError(std::string(caption) + ": " + std::string(text) + "\n");
@@ -240,7 +240,7 @@ NamedMutex::~NamedMutex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<UserInterface> MakeConsoleUserInterface() { return std::make_unique<ConsoleUserInterface>(); }
+std::unique_ptr<MessageBoxes> MakeConsoleMessageBoxes() { return std::make_unique<ConsoleMessageBoxes>(); }
 
 // The variable is read once: the log calls this for every line.
 void DebugOutput(std::string_view text) {

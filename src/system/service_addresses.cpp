@@ -1,8 +1,8 @@
-#include "system/deployment.h"
+#include "system/service_addresses.h"
 
-#include <cstdlib>
 #include <string_view>
 
+#include "platform/environment.h"
 #include "statistic_passphrase.h"
 
 #ifndef ORVO_DEFAULT_ACCOUNT_SERVICE
@@ -39,8 +39,8 @@ std::string WithoutTrailingSlash(std::string_view address) {
 // The process's own (Linux) environment: these values describe the deployment, not the Windows system
 // the installer works on, so the Windows environment block is not the place to look.
 std::string Setting(const char* variable, const char* fallback) {
-  const char* set = std::getenv(variable);
-  return set != nullptr && *set != '\0' ? set : fallback;
+  std::string set = platform::ProcessSetting(variable).value_or(std::string());
+  return set.empty() ? fallback : set;
 }
 
 std::string Address(const char* variable, const char* fallback) {

@@ -13,7 +13,7 @@
 
 namespace orvo::platform::linux_detail {
 
-struct LaunchPlan {
+struct ProgramLaunch {
   std::string path;               // what posix_spawn executes
   std::vector<std::string> argv;  // its arguments, argv[0] included
   // Descriptors of this process the child gets as standard input, output and error (redirections); -1:
@@ -32,16 +32,16 @@ std::filesystem::path FindCommandProgram(const std::string& name, const std::fil
 // A ".bat" or ".cmd" file: run as a shell script with its arguments.
 bool IsBatchScript(const std::filesystem::path& path);
 
-// The plan for a program and its arguments (argv[0] included); a Windows error code when it cannot run.
-std::uint32_t PlanProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          LaunchPlan* plan);
+// How to run a program and its arguments (argv[0] included); a Windows error code when it cannot run.
+std::uint32_t PrepareProgramLaunch(const std::string& program, const std::vector<std::string>& arguments,
+                                   ProgramLaunch* launch);
 // The same for a program file already found (a Linux path).
-std::uint32_t PlanFile(const std::filesystem::path& path, const std::vector<std::string>& arguments,
-                       LaunchPlan* plan);
+std::uint32_t PrepareFileLaunch(const std::filesystem::path& path, const std::vector<std::string>& arguments,
+                                ProgramLaunch* launch);
 
-// Starts the plan (process.cpp) in the working folder (empty: ours); null with a Windows error code when
+// Starts the launch (process.cpp) in the working folder (empty: ours); null with a Windows error code when
 // it cannot start.
-std::unique_ptr<Process> Launch(LaunchPlan plan, const std::filesystem::path& working_folder, bool hidden,
+std::unique_ptr<Process> Launch(ProgramLaunch launch, const std::filesystem::path& working_folder, bool hidden,
                                 std::uint32_t* error);
 
 }  // namespace orvo::platform::linux_detail

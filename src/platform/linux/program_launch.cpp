@@ -1,7 +1,7 @@
 // From a Windows command line to what posix_spawn runs. The program is looked up as CreateProcess would
 // (".exe" added to a name without extension, a bare name in System32, the Windows folder, then PATH); a
 // "*.exe" file runs whatever its mode bits; a ".bat"/".cmd" script runs as a shell script.
-#include "platform/linux/launch_plan.h"
+#include "platform/linux/program_launch.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -100,15 +100,15 @@ std::vector<std::string> Tail(const std::vector<std::string>& arguments) {
   return {arguments.begin() + 1, arguments.end()};
 }
 
-LaunchPlan Through(std::string interpreter, std::vector<std::string> leading,
-                   const std::vector<std::string>& arguments) {
-  LaunchPlan plan;
-  plan.argv.push_back(interpreter);
-  plan.argv.insert(plan.argv.end(), leading.begin(), leading.end());
+ProgramLaunch Through(std::string interpreter, std::vector<std::string> leading,
+                      const std::vector<std::string>& arguments) {
+  ProgramLaunch launch;
+  launch.argv.push_back(interpreter);
+  launch.argv.insert(launch.argv.end(), leading.begin(), leading.end());
   std::vector<std::string> rest = Tail(arguments);
-  plan.argv.insert(plan.argv.end(), rest.begin(), rest.end());
-  plan.path = std::move(interpreter);
-  return plan;
+  launch.argv.insert(launch.argv.end(), rest.begin(), rest.end());
+  launch.path = std::move(interpreter);
+  return launch;
 }
 
 // "#!interpreter [one argument]" as the kernel reads it (a Windows line end tolerated).
@@ -159,7 +159,8 @@ std::string LoaderFor(const fs::path& path) {
 
 // "*.exe" runs whatever its mode bits: a script through its interpreter, an ELF program directly or
 // through its loader; anything else (a Windows PE image among them) is not a program here.
-std::uint32_t PlanExe(const fs::path& path, const std::vector<std::string>& arguments, LaunchPlan* plan) {
+std::uint32_t PrepareExeLaunch(const fs::path& path, const std::vector<std::string>& arguments,
+                               ProgramLaunch* launch) {
   std::string head;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return WindowsErrorFromErrno(errno);
@@ -176,35 +177,36 @@ std::uint32_t PlanExe(const fs::path& path, const std::vector<std::string>& argu
     std::vector<std::string> leading;
     if (!argument.empty()) leading.push_back(argument);
     leading.push_back(path.string());
-    *plan = Through(interpreter, leading, arguments);
+    *launch = Through(interpreter, leading, arguments);
     return error::kSuccess;
   }
   if (head.rfind("\x7f" "ELF", 0) != 0) return error::kBadFormat;
   if (::access(path.c_str(), X_OK) == 0) {
-    *plan = LaunchPlan{path.string(), arguments};
+    *launch = ProgramLaunch{path.string(), arguments};
   } else {
-    *plan = Through(LoaderFor(path), {path.string()}, arguments);
+    *launch = Through(LoaderFor(path), {path.string()}, arguments);
   }
   return error::kSuccess;
 }
 
 }  // namespace
 
-std::uint32_t PlanProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          LaunchPlan* plan) {
+std::uint32_t PrepareProgramLaunch(const std::string& program, const std::vector<std::string>& arguments,
+                                   ProgramLaunch* launch) {
   fs::path path;
   if (std::uint32_t failure = ResolveProgram(program, &path)) return failure;
-  return PlanFile(path, arguments, plan);
+  return PrepareFileLaunch(path, arguments, launch);
 }
 
-std::uint32_t PlanFile(const fs::path& path, const std::vector<std::string>& arguments, LaunchPlan* plan) {
+std::uint32_t PrepareFileLaunch(const fs::path& path, const std::vector<std::string>& arguments,
+                                ProgramLaunch* launch) {
   std::string name = path.filename().string();
   if (IsBatchScript(path)) {
-    *plan = Through(kShell, {path.string()}, arguments);
+    *launch = Through(kShell, {path.string()}, arguments);
     return error::kSuccess;
   }
-  if (EndsWithNoCase(name, ".exe") || EndsWithNoCase(name, ".com")) return PlanExe(path, arguments, plan);
-  *plan = LaunchPlan{path.string(), arguments};
+  if (EndsWithNoCase(name, ".exe") || EndsWithNoCase(name, ".com")) return PrepareExeLaunch(path, arguments, launch);
+  *launch = ProgramLaunch{path.string(), arguments};
   return error::kSuccess;
 }
 
