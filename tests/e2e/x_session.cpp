@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,6 +90,25 @@ std::string XSession::Xdotool(const std::string& arguments) {
   return Slurp(out);
 }
 
+std::vector<std::string> XSession::Windows(const std::string& name) {
+  std::istringstream ids(Xdotool("search --onlyvisible --name " + Quoted("^" + name + "$")));
+  std::vector<std::string> windows;
+  for (std::string id; ids >> id;) windows.push_back(id);
+  return windows;
+}
+
+std::optional<std::string> XSession::WaitForWindowBesides(const std::string& name, const std::string& other,
+                                                          std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    for (const std::string& id : Windows(name)) {
+      if (id != other) return id;
+    }
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return std::nullopt;
+}
+
 bool XSession::HasWindow(const std::string& name) {
   return !Xdotool("search --onlyvisible --name " + Quoted("^" + name + "$")).empty();
 }
@@ -139,6 +160,28 @@ void XSession::Type(const std::string& window, const std::string& text) {
 
 void XSession::Key(const std::string& window, const std::string& keys) {
   Xdotool("windowfocus --sync " + window + " key " + keys);
+}
+
+bool XSession::Screenshot(const stdfs::path& png) {
+  const stdfs::path dump = root_.Root() / "screen.xwd";
+  auto process = Spawn(root_, "exec xwd -display " + display_ + " -root -silent >" + Quoted(dump.string()));
+  if (!process || process->Wait(10000) != platform::kWaitObject0) return false;
+  // An XWD dump of a 24-bit screen: a big-endian header, a colour map, then rows of 32-bit BGRX pixels.
+  const std::string bytes = Slurp(dump);
+  const auto word = [&bytes](std::size_t at) {
+    if (at + 4 > bytes.size()) return 0u;
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) << 24 |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 3]));
+  };
+  const unsigned header = word(0), width = word(16), height = word(20), bits = word(44), row = word(48);
+  const std::size_t pixels = header + std::size_t{word(76)} * 12;
+  if (bits != 32 || width == 0 || pixels + std::size_t{row} * height > bytes.size()) return false;
+  QImage image(reinterpret_cast<const uchar*>(bytes.data() + pixels), static_cast<int>(width),
+               static_cast<int>(height), static_cast<qsizetype>(row), QImage::Format_RGB32);
+  stdfs::create_directories(png.parent_path());
+  return image.save(QString::fromStdString(png.string()), "PNG");
 }
 
 }  // namespace orvo::test

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/test_root.h"
@@ -33,6 +35,11 @@ class XSession {
   // The first visible window whose whole name matches the regular expression (xdotool's), once one shows;
   // nullopt when none did within the limit.
   std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::seconds limit);
+  // Every visible window whose whole name matches, now.
+  std::vector<std::string> Windows(const std::string& name);
+  // A visible window of that name other than `other`, once one shows.
+  std::optional<std::string> WaitForWindowBesides(const std::string& name, const std::string& other,
+                                                  std::chrono::seconds limit);
   // Whether a visible window of that name is there now.
   bool HasWindow(const std::string& name);
   // Waits until no visible window has the name; false when one still has it after the limit.
@@ -44,6 +51,8 @@ class XSession {
   // Gives the window the keyboard, then types the text or presses the keys ("Tab", "Escape", "ctrl+a").
   void Type(const std::string& window, const std::string& text);
   void Key(const std::string& window, const std::string& keys);
+  // The whole screen as a PNG file, for a person to look at; false when it could not be taken.
+  bool Screenshot(const std::filesystem::path& png);
 
  private:
   XSession(TestRoot& root, std::string display, std::unique_ptr<platform::Process> server)
