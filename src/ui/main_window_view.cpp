@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -248,6 +250,13 @@ void MainWindowView::ShowWindow(bool visible) {
   if (!visible) {
     hide();
     return;
+  }
+  if (!placed_) {
+    // Where a person looks first: the middle of the screen (a window manager may still place it).
+    placed_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      move(screen->availableGeometry().center() - rect().center());
+    }
   }
   show();
   raise();  // brought to the front once

@@ -118,6 +118,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   std::uint16_t licence_language_ = 0;
   int language_position_ = -1;
   std::string folder_path_;
+  bool placed_ = false;
   bool dragging_ = false;
   QPoint drag_start_;
   QPoint window_start_;

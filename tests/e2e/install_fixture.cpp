@@ -243,10 +243,18 @@ std::vector<stdfs::path> InstallFixture::LogFiles() const {
   return logs;
 }
 
+std::string InstallFixture::LogSoFar() const {
+  std::string text;
+  for (const stdfs::path& log : LogFiles()) text += DecodeUtf16(Slurp(log));
+  return text;
+}
+
 std::string InstallFixture::Environment() const {
   // A proxy of the machine must not stand between the installer and the local service.
   std::string line = "unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY "
                      "ORVO_DEBUG_OUTPUT ORVO_CONNECT_TO; ";
+  // Runs have no display unless a test gives them one.
+  line += "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; ";
   line += "ORVO_SYSTEM_ROOT=" + ShellWord(root_.Root().string()) + " ";
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";

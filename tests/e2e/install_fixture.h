@@ -99,6 +99,9 @@ class InstallFixture : public ::testing::Test {
   // Requests for the path.
   static std::vector<nlohmann::json> RequestsFor(const RunResult& result, const std::string& path);
 
+  // The logs of the working folder as they stand now (a run may still be writing), decoded.
+  std::string LogSoFar() const;
+
   std::filesystem::path WorkFolder() const;
   std::filesystem::path TempFolder() const;
 

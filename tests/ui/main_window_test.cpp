@@ -286,7 +286,8 @@ TEST(MainWindowRunTest, ClosingTheWindowAsksTheControllerWhichAsksTheUser) {
 }
 
 // The language list is shown when the shared settings ask for it; choosing German rewrites the page, the
-// list's own names and the licence, and Install Now still waits for the licence box.
+// list's own names and the licence, and Install Now still waits for the licence box. Danish and Turkish show
+// the English licence.
 TEST(MainWindowRunTest, ALanguageChangeRewritesTheTextsAndTheLicence) {
   WindowRun run;
   platform::Reg().CreateKey(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared");
@@ -319,6 +320,15 @@ TEST(MainWindowRunTest, ALanguageChangeRewritesTheTextsAndTheLicence) {
   ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.LicenceLanguage() == 1041; }));
   EXPECT_EQ(run.view.Text(control::kInstallNow), "今すぐインストール");
   EXPECT_TRUE(run.view.Control(control::kInstallNow)->isEnabled());
+
+  // Danish and Turkish have no licence of their own: the English one, under the language's own texts.
+  for (const auto& [position, language] : {std::pair{3, 1030}, std::pair{22, 1055}}) {
+    list.setCurrentIndex(position);
+    emit list.activated(position);
+    ASSERT_TRUE(run.h.PumpUntil([&, language = language] { return run.view.LicenceLanguage() == language; }));
+    EXPECT_TRUE(licence.toPlainText().startsWith("Orvo End-User License Agreement")) << language;
+    EXPECT_NE(run.view.Text(control::kInstallNow), "Install Now") << language;
+  }
   strings::LoadStrings(strings::kLanguageEnglishUs);
 }
 
