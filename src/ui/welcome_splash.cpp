@@ -35,7 +35,8 @@ CWelcomeDlg::CWelcomeDlg(QWidget* owner, bool visible)
       visible_(visible),
       timers_(std::make_unique<QtDialogTimers>()) {
   timers_->OnTick([this](int id) { OnTimer(id); });
-  setWindowTitle(CPopupDialogBase::kTitle);
+  // No caption shows it, and a title would make it one more "Orvo Installer" to pick from a list of windows.
+  setWindowTitle(QString());
   setWindowIcon(ApplicationIcon());
   setFixedSize(CPopupDialogBase::FromDialogUnits(309, 113));
   picture_ = new PictureStatic(this, kImageSplashPicture);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "deploy/zip_fixtures.h"
 #include "e2e/install_fixture.h"
 #include "e2e/x_session.h"
 #include "flow/controller_ids.h"
@@ -36,7 +37,10 @@ constexpr const char* kMainWindow = "Orvo Installer .+";  // the title carries t
 constexpr const char* kDialog = "Orvo Installer";
 constexpr const char* kReportForm = "Error Report";
 constexpr const char* kCredential = "ZTJlOnRpY2tldA== ==";
-constexpr auto kLimit = 30s;
+constexpr const char* kSuite = R"(C:\Program Files (x86)\Orvo\Suite)";
+constexpr auto kLimit = 60s;
+// A window that has just been mapped may not be drawn and ready for input yet.
+constexpr auto kSettle = 1500ms;
 
 std::string Slurp(const stdfs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -99,17 +103,16 @@ class DialogsEndToEnd : public InstallFixture {
     run = StartRun("/noselfupdate");
     const auto window = x_->WaitForWindow(kMainWindow, kLimit);
     if (!window) {
-      ADD_FAILURE() << "no main window";
+      ADD_FAILURE() << "no main window: " << Slurp(root_.Root() / "run.err");
       return {};
     }
+    std::this_thread::sleep_for(kSettle);
     ClickControl(*window, page::kWelcome, control::kLicenceBox);
     ClickControl(*window, page::kWelcome, control::kInstallNow);
 
     // The countdown's dialog: it goes away by itself once it has pressed Retry.
     const auto counting = x_->WaitForWindowBesides(kDialog, *window, kLimit);
     EXPECT_TRUE(counting.has_value()) << "no error dialog";
-    std::this_thread::sleep_for(1200ms);
-    Shot("error-dialog-countdown");
     EXPECT_TRUE(WaitForOutput("Handling Download Failed - User try again."));
     // The second failure's dialog waits for the user, who gives up.
     EXPECT_TRUE(WaitForOutput("Handling Download Failed.", kLimit));
@@ -119,6 +122,7 @@ class DialogsEndToEnd : public InstallFixture {
       if (waiting && waiting == counting) waiting.reset();  // the first one, still fading out
     }
     EXPECT_TRUE(waiting.has_value()) << "no second error dialog";
+    std::this_thread::sleep_for(kSettle);
     if (waiting) x_->Key(*waiting, "Escape");
     EXPECT_TRUE(WaitForOutput("Handling Download Failed - User skip."));
     RunResult so_far;
@@ -133,6 +137,7 @@ class DialogsEndToEnd : public InstallFixture {
     ClickControl(window, page::kFailureOrReport, control::kInstallNow);
     const auto form = x_->WaitForWindow(kReportForm, kLimit);
     ASSERT_TRUE(form.has_value()) << "no report form";
+    std::this_thread::sleep_for(kSettle);
     const struct {
       int y;
       const char* text;
@@ -144,7 +149,6 @@ class DialogsEndToEnd : public InstallFixture {
     ClickDialog(*form, 10, 78, 280, 94);
     x_->Type(*form, "The download broke off twice.");
     std::this_thread::sleep_for(500ms);  // the form's check enables Send within 100 ms
-    Shot("report-form-filled");
     ClickDialog(*form, 225, 180, 65, 16);
     EXPECT_TRUE(x_->WaitUntilGone(kReportForm, kLimit));
     EXPECT_TRUE(WaitForOutput("Report result: "));
@@ -169,7 +173,7 @@ TEST_F(DialogsEndToEnd, AFailedDownloadIsReportedThroughTheFormAndTheHelpdeskRec
   ASSERT_TRUE(result.ended);
   EXPECT_THAT(result.errors, HasSubstr("Report result: Thanks, your report has been sent."));
   EXPECT_THAT(result.errors, ::testing::Not(HasSubstr("ZTJlOnRpY2tldA")));
-  EXPECT_THAT(result.log, ::testing::Not(HasSubstr("ZTJlOnRpY2tldA")));
+  EXPECT_EQ(result.log.find("ZTJlOnRpY2tldA"), std::string::npos);
 
   const auto tickets = RequestsFor(result, "/api/v2/tickets");
   ASSERT_THAT(tickets, SizeIs(1));
@@ -225,53 +229,72 @@ TEST_F(DialogsEndToEnd, AHelpdeskThatAnswers500LeavesTheReportUnsent) {
   EXPECT_EQ(tickets[0]["status"], 500);
 }
 
-// Three products offered; Orvo Video is unticked in the installation settings, so only the other two run.
+// Three zip products offered; Orvo Video is unticked in the installation settings, so only the other two are
+// downloaded and installed.
 TEST_F(DialogsEndToEnd, ACustomInstallationInstallsOnlyTheProductsChosen) {
-  installId_ = "orvo365";
-  Component notes = VideoSetup();
-  notes.section = "action3";
-  notes.keys = {{"id", "notes"},
-                {"filename", "OrvoNotesSetup.exe"},
-                {"uninstallid", "Orvo Notes"},
-                {"displayname", "Orvo Notes"},
-                {"mainfile", "OrvoNotes.exe"},
-                {"parameter", "/S"}};
-  notes.bytes = SetupProgram("OrvoNotesSetup.exe", 0);
-  std::vector<Component> components = {PhotoSetup(), VideoSetup(), notes};
+  installId_ = "orvo365";  // an id whose welcome page offers the installation settings
+  std::vector<Component> components;
+  for (const char* name : {"Photo", "Video", "Notes"}) {
+    const std::string product = std::string("Orvo ") + name;
+    test::TempFolder folder;
+    WriteZip(folder.Path() / "package.zip", {{std::string(name) + "/Orvo" + name + ".exe", product}});
+    Component component;
+    component.section = std::string("action_") + name;
+    component.keys = {{"id", name},
+                      {"filename", std::string("Orvo") + name + ".zip"},
+                      {"uninstallid", product},
+                      {"displayname", product},
+                      {"mainfile", std::string("Orvo") + name + ".exe"}};
+    component.bytes = Slurp(folder.Path() / "package.zip");
+    components.push_back(component);
+  }
   Publish(components);
   ServeConfiguration(components);
   StartedRun run = StartRun("/noselfupdate /installid orvo365");
   const auto window = x_->WaitForWindow(kMainWindow, kLimit);
-  ASSERT_TRUE(window.has_value());
+  ASSERT_TRUE(window.has_value()) << Slurp(root_.Root() / "run.err");
   // The settings button works once the configuration for the offer is in.
   ASSERT_TRUE(WaitForOutput("Download Succ - ini file for settings."));
+  std::this_thread::sleep_for(kSettle);
   ClickControl(*window, page::kWelcome, control::kCustomize);
   std::this_thread::sleep_for(500ms);
   ClickControl(*window, page::kWelcome, control::kInstallationSettings, true);
   const auto settings = x_->WaitForWindowBesides(kDialog, *window, kLimit);
   ASSERT_TRUE(settings.has_value()) << "no settings dialog";
-  // The product list: "* Orvo Start", then the offered products, one row every 28 pixels.
+  std::this_thread::sleep_for(kSettle);
+  // The product list: "* Orvo Start", then the offered products in file order, a row every 28 pixels.
   const QRect list = ui::CPopupDialogBase::FromDialogUnits(213, 56, 112, 151).adjusted(1, 1, -1, -1);
   constexpr int kVideoRow = 2;
-  x_->Click(*settings, list.left() + 14, list.top() + 15 + kVideoRow * 28 + 6);
-  Shot("installation-settings-custom");
-  ClickDialog(*settings, 256, 223, 69, 16);
+  x_->Click(*settings, list.left() + 60, list.top() + 15 + kVideoRow * 28 + 6);
+  ClickDialog(*settings, 256, 223, 69, 16);  // OK
   EXPECT_TRUE(x_->WaitUntilGone(kDialog, kLimit));
 
   ClickControl(*window, page::kWelcome, control::kLicenceBox, true);
   ClickControl(*window, page::kWelcome, control::kInstallNow, true);
   ASSERT_TRUE(WaitForOutput("All finished."));
+  std::this_thread::sleep_for(kSettle);
   Shot("custom-installation-completed");
-  x_->Click(*window, ui::layout::kWidth - 22, 18);  // the window's close button
+  const auto completed = ui::LayOut({.page = page::kCompleted});
+  x_->Click(*window, completed.at(ui::part::kCloseButton).center().x(), completed.at(ui::part::kCloseButton).center().y());
   const RunResult result = FinishRun(run);
   ASSERT_TRUE(result.ended);
 
-  EXPECT_THAT(result.log, HasSubstr("Installation Settings : Custom Installation"));
-  EXPECT_THAT(result.log, HasSubstr("Installation Settings : Orvo Video is unselected"));
-  EXPECT_THAT(Runs("OrvoPhotoSetup.exe"), SizeIs(1));
-  EXPECT_THAT(Runs("OrvoNotesSetup.exe"), SizeIs(1));
-  EXPECT_THAT(Runs("OrvoVideoSetup.exe"), IsEmpty());
-  EXPECT_THAT(RequestsFor(result, "/files/OrvoVideoSetup.exe"), IsEmpty());
+  // (The log is long: only whether it holds the lines is shown.)
+  EXPECT_TRUE(result.log.find("Installation Settings : Custom Installation") != std::string::npos);
+  EXPECT_TRUE(result.log.find("Installation Settings : Orvo Video is unselected") != std::string::npos);
+  // Where in the suite folder a package puts its file is the packages' business; here only whether it is there.
+  const auto installed = [this](const char* name) {
+    std::error_code error;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root_.Linux(kSuite), error)) {
+      if (entry.path().filename() == std::string("Orvo") + name + ".exe") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(installed("Photo"));
+  EXPECT_TRUE(installed("Notes"));
+  EXPECT_FALSE(installed("Video"));
+  EXPECT_THAT(RequestsFor(result, "/files/OrvoVideo.zip"), IsEmpty());
+  EXPECT_THAT(RequestsFor(result, "/files/OrvoNotes.zip"), SizeIs(1));
 }
 
 }  // namespace

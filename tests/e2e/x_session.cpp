@@ -31,15 +31,6 @@ std::string Quoted(const std::string& text) {
   return word + "'";
 }
 
-// The first display number whose socket and lock are free.
-int FreeDisplay() {
-  for (int n = 90; n < 400; ++n) {
-    const std::string number = std::to_string(n);
-    if (!stdfs::exists("/tmp/.X11-unix/X" + number) && !stdfs::exists("/tmp/.X" + number + "-lock")) return n;
-  }
-  return -1;
-}
-
 std::unique_ptr<platform::Process> Spawn(TestRoot& root, const std::string& script) {
   platform::SpawnRequest request;
   request.application = "Z:\\bin\\sh";
@@ -53,23 +44,25 @@ std::unique_ptr<platform::Process> Spawn(TestRoot& root, const std::string& scri
 }  // namespace
 
 std::unique_ptr<XSession> XSession::Start(TestRoot& root) {
-  const int number = FreeDisplay();
-  if (number < 0) {
-    ADD_FAILURE() << "no free X display number";
-    return nullptr;
-  }
-  const std::string display = ":" + std::to_string(number);
-  auto server = Spawn(root, "exec Xvfb " + display + " -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1");
+  // Xvfb picks a free display itself and writes its number (-displayfd), so servers started at the same
+  // time by other tests never meet on one display.
+  const stdfs::path number_file = root.Root() / "x-display";
+  auto server = Spawn(root, "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" +
+                                Quoted(number_file.string()) + " >/dev/null 2>&1");
   if (!server) return nullptr;
-  for (int i = 0; i < 100 && !stdfs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) {
+  std::string number;
+  for (int i = 0; i < 200; ++i) {
+    number = Slurp(number_file);
+    if (number.find('\n') != std::string::npos) break;
     std::this_thread::sleep_for(50ms);
   }
-  if (!stdfs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-    ADD_FAILURE() << "Xvfb did not start on " << display;
+  if (number.find('\n') == std::string::npos) {
+    ADD_FAILURE() << "Xvfb did not start";
     server->Terminate(1);
     return nullptr;
   }
-  return std::unique_ptr<XSession>(new XSession(root, display, std::move(server)));
+  number.erase(number.find('\n'));
+  return std::unique_ptr<XSession>(new XSession(root, ":" + number, std::move(server)));
 }
 
 XSession::~XSession() {
@@ -151,7 +144,9 @@ WindowGeometry XSession::Geometry(const std::string& window) {
 }
 
 void XSession::Click(const std::string& window, int x, int y) {
-  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  // As a hand does it: the pointer comes to rest, then the button goes down and up.
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " sleep 0.2 mousedown 1 sleep 0.1 mouseup 1");
 }
 
 void XSession::Type(const std::string& window, const std::string& text) {
@@ -166,7 +161,7 @@ bool XSession::Screenshot(const stdfs::path& png) {
   const stdfs::path dump = root_.Root() / "screen.xwd";
   auto process = Spawn(root_, "exec xwd -display " + display_ + " -root -silent >" + Quoted(dump.string()));
   if (!process || process->Wait(10000) != platform::kWaitObject0) return false;
-  // An XWD dump of a 24-bit screen: a big-endian header, a colour map, then rows of 32-bit BGRX pixels.
+  // An XWD dump of a 24-bit screen: a big-endian header, a colour map, then rows of BGRX pixels, four bytes each.
   const std::string bytes = Slurp(dump);
   const auto word = [&bytes](std::size_t at) {
     if (at + 4 > bytes.size()) return 0u;
@@ -175,9 +170,9 @@ bool XSession::Screenshot(const stdfs::path& png) {
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 3]));
   };
-  const unsigned header = word(0), width = word(16), height = word(20), bits = word(44), row = word(48);
+  const unsigned header = word(0), width = word(16), height = word(20), row = word(48);
   const std::size_t pixels = header + std::size_t{word(76)} * 12;
-  if (bits != 32 || width == 0 || pixels + std::size_t{row} * height > bytes.size()) return false;
+  if (width == 0 || row < width * 4 || pixels + std::size_t{row} * height > bytes.size()) return false;
   QImage image(reinterpret_cast<const uchar*>(bytes.data() + pixels), static_cast<int>(width),
                static_cast<int>(height), static_cast<qsizetype>(row), QImage::Format_RGB32);
   stdfs::create_directories(png.parent_path());
