@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "app/controller_factory.h"
-#include "flow/windowless_dialogs.h"
+#include "telemetry/report_form.h"
 #include "ui/control_font.h"
 #include "ui/main_window_view.h"
+#include "ui/qt_dialogs.h"
 #include "ui/qt_loop_host.h"
+#include "ui/welcome_splash.h"
 
 namespace orvo::app {
 
@@ -19,10 +21,13 @@ int RunWithWindow(flow::RunOptions& options, platform::MessageLoop& loop) {
   ui::InstallFontSubstitutes();
   ui::QtLoopHost host(loop);  // the loop's messages and Qt's events on this one thread
 
+  {
+    ui::CWelcomeDlg splash(nullptr, true);
+    splash.Run();
+  }
   ui::MainWindowView window;
-  // The questions of the run. These answer as an absent user would (Cancel, or Retry when its countdown
-  // ends); the window's own dialogs take their place here.
-  flow::WindowlessDialogs dialogs(loop);
+  // The run's questions, each in its dialog over the window; the report form sends by the helpdesk's rule.
+  ui::QtDialogs dialogs(&window, options.installId, telemetry::CanSendReport);
   const std::unique_ptr<flow::WindowController> controller = MakeWindowedController(options, window, dialogs);
   return flow::RunMainWindow(loop, *controller);
 }

@@ -5,8 +5,8 @@
 #include "log/log.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
-#include "system/service_addresses.h"
 #include "system/file_helpers.h"
+#include "system/service_addresses.h"
 #include "system/installed_products.h"
 
 namespace orvo::flow {

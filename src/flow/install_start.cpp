@@ -1,4 +1,5 @@
-// Install Now with its pre-flight checks, the close command and the install folder's browse button.
+// Install Now with its pre-flight checks, the close command, the install folder's browse button and the
+// installation settings.
 #include "flow/completion.h"
 #include "flow/config_source.h"
 #include "flow/main_controller.h"
@@ -193,6 +194,22 @@ void CMainDlg::ShowFreeSpace() {
   bool short_of_space = false;
   view_.SetText(control::kFreeSpaceLabel, FreeSpaceText(installFolder_, short_of_space));
   view_.MarkShortOfSpace(short_of_space);
+}
+
+// The dialog offers every product of the configuration, whatever is deselected already. Its plan is built
+// for the offer only: the controller's suite settings and install folder stay as they are.
+void CMainDlg::OpenInstallationSettings() {
+  if (configPath_.empty()) return;
+  plan::InstallSelection& selection = plan::Selection();
+  plan::SuiteSettings suite = suite_;
+  suite.installFolder = installFolder_;
+  plan::PlanBuilder builder(BuildInputs(), selection, suite, checks_,
+                            products_ ? *products_ : plan::RegisteredProducts());
+  selection.NoFiltering = true;
+  const plan::Plan full = builder.BuildPlanFromFile(configPath_);
+  selection.NoFiltering = false;
+  plan::SetPlanCopy(selection, full);
+  dialogs_.ShowInstallationSettings(selection);
 }
 
 }  // namespace orvo::flow

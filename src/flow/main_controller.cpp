@@ -206,6 +206,7 @@ void CMainDlg::OnCommand(int command) {
       break;
     case control::kLanguage: OnLanguageChange(); break;
     case control::kBrowseFolder: BrowseForFolder(); break;
+    case control::kInstallationSettings: OpenInstallationSettings(); break;
     case control::kLicenceBox:
       if (page_ == page::kWelcome || page_ == page::kUninstallWelcome) {
         view_.Enable(control::kInstallNow, view_.Checked(control::kLicenceBox));

@@ -136,6 +136,7 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   std::optional<ProductPage> ClosingPage() const;
   void OnClose();
   void BrowseForFolder();
+  void OpenInstallationSettings();
   // The free-space text under the install folder and its "not enough space" mark.
   void ShowFreeSpace();
 

@@ -62,7 +62,10 @@ void CMainDlg::OnReportResult() {
     view_.Focus(control::kInstallNow);
     phase_ = phase::kReportFinished;
     page_ = page::kFailureOrReport;
-    view_.SetMessageLink(strings::Text(requests_->LastStatusWas201() ? 136 : 319));
+    const std::string result = strings::Text(requests_->LastStatusWas201() ? 136 : 319);
+    view_.SetMessageLink(result);
+    // The log is in the report already: this line reaches the debugger output only.
+    log::Info("Report result: %s", result.c_str());
   }
   Dispatch();
 }

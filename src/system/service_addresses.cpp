@@ -23,6 +23,9 @@
 #ifndef ORVO_DEFAULT_SUPPORT_SITE
 #error "ORVO_DEFAULT_SUPPORT_SITE is given by the build"
 #endif
+#ifndef ORVO_DEFAULT_HELP_SITE
+#error "ORVO_DEFAULT_HELP_SITE is given by the build"
+#endif
 
 namespace orvo::sys {
 namespace {
@@ -53,6 +56,7 @@ std::string HelpdeskCredential() { return Setting("ORVO_HELPDESK_CREDENTIAL", OR
 std::string RedirectServiceBase() { return Address("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
 std::string WebSiteBase() { return Address("ORVO_WEB_SITE", ORVO_DEFAULT_WEB_SITE); }
 std::string SupportSiteBase() { return Address("ORVO_SUPPORT_SITE", ORVO_DEFAULT_SUPPORT_SITE); }
+std::string HelpSiteBase() { return Address("ORVO_HELP_SITE", ORVO_DEFAULT_HELP_SITE); }
 std::string StatisticPassphrase() { return Setting("ORVO_STAT_PASSPHRASE", ORVO_DEFAULT_STAT_PASSPHRASE); }
 
 }  // namespace orvo::sys

@@ -229,7 +229,8 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   services.workers = workers;
   if (harness_.report) services.report = harness_.report;
   if (harness_.updateCheck) services.selfUpdate = std::make_shared<UpdateCheckService>(base);
-  controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
+  Dialogs& questions = harness_.dialogs != nullptr ? *harness_.dialogs : dialogs;
+  controller_ = std::make_unique<CMainDlg>(options, view, questions, services);
   // A silent run's pauses between download attempts are the pause tests' business.
   controller_->SetRetryPauses([](int) { return std::chrono::milliseconds(0); });
   window_ = std::make_unique<MainWindow>(loop, *controller_);

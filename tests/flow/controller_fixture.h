@@ -105,6 +105,10 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   std::optional<std::string> BrowseForFolder(const std::string&) override { return browseAnswer; }
   void ShowStatisticsInformation() override {}
   sys::CloseApplicationsPrompt& CloseApplicationsPrompt() override { return *this; }
+  void ShowInstallationSettings(plan::InstallSelection& selection) override {
+    ++settingsShown;
+    if (onSettings) onSettings(selection);
+  }
 
   // The answers of the error dialogs in order; when the script is empty, Cancel at once.
   std::deque<ErrorAnswer> errorScript;
@@ -117,6 +121,9 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   int restartQuestions = 0;
   std::optional<plan::ReportData> report;
   std::optional<std::string> browseAnswer;
+  int settingsShown = 0;
+  // What the settings dialog does with the selection it is shown.
+  std::function<void(plan::InstallSelection&)> onSettings;
 
  private:
   void SetRetryText(const std::string& text) override;
@@ -180,6 +187,8 @@ struct HarnessOptions {
   bool waitForRetrySettings = true;
   // The update check asks the service (update.json of its catalog) instead of answering "not needed".
   bool updateCheck = false;
+  // The dialogs the controller asks its questions in; null: `dialogs`, the scripted ones.
+  Dialogs* dialogs = nullptr;
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the

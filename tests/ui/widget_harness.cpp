@@ -167,6 +167,17 @@ void SteppedHoverTimer::Advance(std::chrono::milliseconds step) {
   fire_();
 }
 
+std::chrono::milliseconds SteppedDialogTimers::Period(int id) const {
+  const auto found = periods_.find(id);
+  return found == periods_.end() ? std::chrono::milliseconds(0) : found->second;
+}
+
+bool SteppedDialogTimers::Fire(int id) {
+  if (!Running(id)) return false;
+  Tick(id);
+  return true;
+}
+
 SteppedHoverTimer& UseSteppedTimer(ui::CustomControlBase& control) {
   auto timer = std::make_unique<SteppedHoverTimer>();
   SteppedHoverTimer& stepped = *timer;
