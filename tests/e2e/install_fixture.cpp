@@ -270,7 +270,7 @@ RunResult InstallFixture::RunScript(const std::string& command, int limit_second
   if (!process) return result;
   result.ended = process->Wait(static_cast<std::uint32_t>(limit_seconds) * 1000) == platform::kWaitObject0;
   EXPECT_TRUE(result.ended) << "the run did not end within " << limit_seconds << " s: " << command;
-  if (!result.ended) process->Terminate(1);
+  if (!result.ended) (void)process->Terminate(1);  // the run has failed already; the exit code below says how
   result.exit_code = static_cast<int>(process->ExitCode());
   for (const stdfs::path& log : LogFiles()) {
     if (std::find(before.begin(), before.end(), log) == before.end()) result.log += DecodeUtf16(Slurp(log));
