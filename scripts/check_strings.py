@@ -19,6 +19,17 @@ from string_tables import ENGLISH, LANGUAGES, STRINGS_DIR, dump_table
 PLACEHOLDER = re.compile(r"\[[^\[\]]*\]")
 MARKUP = re.compile(r"</?[A-Za-z][^<>]*>")
 PRODUCT_NAMES = ("OrvoInstaller", "Orvo Installer", "Orvo Start", "Orvo")
+# The suite's products and its edition keep their names in every language: the products as the shortcut
+# table of src/system/shortcuts.cpp names them, the edition as the carousel's first title (226) names it.
+SUITE_NAMES = ("Orvo Suite Free Edition", "Orvo Video Converter", "Orvo Video", "Orvo Photo Collage", "Orvo Photo",
+               "Orvo Audio Recorder", "Orvo Audio", "Orvo Screen Recorder", "Orvo Slideshow Maker",
+               "Orvo Media Player", "Orvo Disc Burner", "Orvo Movie Maker", "Orvo Podcast Studio", "Orvo Backup",
+               "Orvo Cloud Sync", "Orvo Showcase", "Orvo Bench", "Orvo USB Copy")
+# The rows that describe the suite's products and editions (data the program carries): English must have
+# them all, and with them every table.
+DATA_ROWS = (159, *range(226, 250), *range(329, 345), 372, 378, 379, 386)
+# The three-step guide keeps its numbers.
+STEP_NUMBERS = {244: "1", 246: "2", 248: "3"}
 LANGUAGE_NAME_IDS = range(258, 281)
 
 # Button labels, in display columns (East Asian wide characters count two). The Retry label also carries
@@ -107,6 +118,9 @@ def compare_text(where, english, text):
         if name in english and name not in text:
             problems.append(f'{where}: the product name "{name}" is missing')
             break
+    for name in SUITE_NAMES:
+        if name in english and name not in text:
+            problems.append(f'{where}: the product name "{name}" is missing')
     if any(unicodedata.category(char) == "Cc" for char in text):
         problems.append(f"{where}: holds a control character")
     return problems
@@ -128,6 +142,9 @@ def check_table(path, language, name, strings, english):
         label = strings.get(key, "") + BUTTON_SUFFIX.get(key, "")
         if columns(label) > BUTTON_COLUMNS:
             problems.append(f'{path.name}: id {key}: button label "{label}" is wider than {BUTTON_COLUMNS} columns')
+    for key, number in STEP_NUMBERS.items():
+        if strings.get(key) and number not in strings[key]:
+            problems.append(f"{path.name}: id {key}: the step number {number} is missing")
     for key, quoted in QUOTED_TEXTS.items():
         if strings.get(quoted) and strings.get(quoted) not in strings.get(key, ""):
             problems.append(f'{path.name}: id {key} should name "{strings[quoted]}" (id {quoted}) as it reads')
@@ -152,6 +169,10 @@ def check_tables(directory):
     english = read_table(files[ENGLISH], problems)
     if english is None:
         return problems
+    # A cached id without an English text is empty in every language.
+    for key in sorted(set(extract_english_strings.program_cached_ids()) | set(DATA_ROWS)):
+        if not english[2].get(key):
+            problems.append(f"1033.json: id {key} has no English text")
     for language in sorted(set(files) & set(LANGUAGES)):
         table = read_table(files[language], problems)
         if table is not None:

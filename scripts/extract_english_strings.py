@@ -10,6 +10,7 @@ import sys
 from string_tables import ENGLISH, LANGUAGES, STRINGS_DIR, dump_table
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent / "src" / "strings" / "english_table.cpp"
+CACHE_SOURCE = SOURCE.parent / "string_cache.cpp"
 ENTRY = re.compile(r'\{(\d+), "((?:[^"\\]|\\.)*)"\},')
 ESCAPES = {'"': '"', "\\": "\\", "n": "\n", "t": "\t", "'": "'"}
 
@@ -35,6 +36,16 @@ def english_table(source_text):
     if len(re.findall(r"^\s*\{\s*\d", body, re.MULTILINE)) != len(strings):
         raise ValueError("an entry of the table could not be read")
     return strings
+
+
+def cached_ids(source_text):
+    """The ids of the string cache, in load order, as CachedStringIds() lists them."""
+    body = source_text.split("CachedStringIds()", 1)[1].split("};", 1)[0]
+    return [int(number) for number in re.findall(r"\b\d+\b", body.split("{", 1)[1])]
+
+
+def program_cached_ids():
+    return cached_ids(CACHE_SOURCE.read_text(encoding="utf-8"))
 
 
 def current_table():

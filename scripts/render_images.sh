@@ -21,6 +21,8 @@ images=(
   "header_uninstall        322 640 198"
   "completion_header       359 640 198"
   "completion_picture      360 120 120"
+  "dialog_header           312 500  80"
+  "splash_picture          330 260  80"
 )
 icon_sizes=(16 24 32 48 64 128 256)
 

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev librsvg2-bin fonts-open-sans fonts-noto-core fonts-noto-cjk
   p7zip-full unzip zip curl sqlite3 openssl
   python3 unrtf
+  xvfb xdotool x11-apps
   libtsan2 clang libclang-rt-14-dev
 )
 

@@ -5,9 +5,12 @@
 #include <random>
 
 #include "app/controller_factory.h"
+#include "app/windowed_run.h"
 #include "flow/main_window.h"
+#include "flow/working_folders.h"
 #include "log/log.h"
 #include "platform/copy_data.h"
+#include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/message_loop.h"
 #include "platform/platform.h"
@@ -25,7 +28,7 @@ constexpr int kStringCommonStillNeeded = 321;
 
 void ShowMessage(int string_id, std::string_view app_name = {}) {
   // No window has let the user choose a language yet.
-  strings::LoadDefaultStrings();
+  strings::LoadStartStrings(platform::Current().profile.ui_language);
   std::string text = strings::Text(string_id);
   if (!app_name.empty()) text = platform::ReplaceAll(text, "[AppName]", app_name);
   platform::Current().message_boxes->MessageBox(text, kCaption, platform::kMbOk);
@@ -50,6 +53,20 @@ bool CopyInto(const std::string& folder, const std::string& executable) {
   }
   return platform::fs::CopyFile(executable, platform::JoinPath(folder, "OrvoInstaller.exe"), true) ==
          platform::error::kSuccess;
+}
+
+// A run that waits for a person at its window, on a machine with no display to show it on: said on standard
+// error and in the run's log, and the run ends as failed rather than waiting for nobody.
+int EndWithoutDisplay(const flow::RunOptions& options, const std::string& missing) {
+  const std::string text = "No display to show the installer's window on (" + missing +
+                           "): start it with /silent, or /accepteula to install without a window.";
+  std::fprintf(stderr, "OrvoInstaller: %s\n", text.c_str());
+  flow::WorkingFolders folders;
+  if (flow::PrepareWorkingFolders(options, folders) && flow::OpenRunLog(options, folders)) {
+    log::Error("%s", text.c_str());
+    log::Close();
+  }
+  return flow::kExitFailed;
 }
 
 }  // namespace
@@ -115,7 +132,14 @@ int RunInstaller(flow::RunOptions& options) {
   }
 
   platform::MessageLoop loop;
-  std::unique_ptr<flow::WindowController> controller = MakeMainController(options, loop);
+  // Silent and host-mode runs never open a window, so they need no display.
+  std::string missing_display;
+  if (!options.silent) {
+    missing_display = platform::MissingDisplay();
+    if (missing_display.empty()) return RunWithWindow(options, loop);
+    if (!options.acceptEula) return EndWithoutDisplay(options, missing_display);
+  }
+  std::unique_ptr<flow::WindowController> controller = MakeMainController(options, loop, missing_display);
   return flow::RunMainWindow(loop, *controller);
 }
 

@@ -51,8 +51,11 @@ inline constexpr int kMinimise = 1005;
 inline constexpr int kLanguage = 1006;
 inline constexpr int kCustomize = 1007;
 inline constexpr int kInstallNow = 1008;
+inline constexpr int kLicenceLabel = 1010;
+inline constexpr int kLicenceArea = 1011;
 inline constexpr int kFolderPath = 1012;
 inline constexpr int kBrowseFolder = 1013;
+inline constexpr int kInstallToLabel = 1014;
 inline constexpr int kLicenceBox = 1015;
 inline constexpr int kStatisticsBox = 1016;
 inline constexpr int kProgressBar = 1017;
@@ -67,6 +70,8 @@ inline constexpr int kTitle = 1067;
 inline constexpr int kCloseCountdownLabel = 1068;
 inline constexpr int kFreeSpaceLabel = 1069;
 inline constexpr int kInstallationSettings = 1071;
+inline constexpr int kSettingsHint = 1072;
+inline constexpr int kBottomLine = 1085;
 inline constexpr int kDesktopShortcutBox = 1086;
 }  // namespace control
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "plan/install_selection.h"
 #include "plan/plan_model.h"
 #include "system/running_apps.h"
 
@@ -54,6 +55,9 @@ class Dialogs {
   virtual std::optional<std::string> BrowseForFolder(const std::string& start) = 0;
   virtual void ShowStatisticsInformation() = 0;
   virtual sys::CloseApplicationsPrompt& CloseApplicationsPrompt() = 0;
+  // The installation settings: full or custom installation of the products the selection offers
+  // (ContentNames). OK writes CustomInstallation and the deselection into it; Cancel leaves it alone.
+  virtual void ShowInstallationSettings(plan::InstallSelection& selection) = 0;
 };
 
 // Every question answered at once as Cancel; nothing is shown.
@@ -71,6 +75,7 @@ class UnattendedDialogs final : public Dialogs, private sys::CloseApplicationsPr
   std::optional<std::string> BrowseForFolder(const std::string&) override { return std::nullopt; }
   void ShowStatisticsInformation() override {}
   sys::CloseApplicationsPrompt& CloseApplicationsPrompt() override { return *this; }
+  void ShowInstallationSettings(plan::InstallSelection&) override {}
 
  private:
   sys::CloseChoice Ask(const std::vector<std::string>&) override { return sys::CloseChoice::kCancel; }

@@ -1,10 +1,12 @@
 // The finish step, the completed page and its button: restart offer, product start, product page, end.
 #include "flow/completion.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "log/log.h"
 #include "platform/text.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
+#include "system/service_addresses.h"
 #include "system/installed_products.h"
 
 namespace orvo::flow {
@@ -27,10 +29,10 @@ void CMainDlg::OnStepFinish() {
   std::string description;
   if (options_.uninstall) {
     title = strings::Text(354);
-    description = strings::Text(355);
+    description = LinkedTo(strings::Text(355), sys::SupportSiteBase());
   } else if (traits_.hubOnly) {
     title = platform::ReplaceAll(strings::Text(349), "[ORVOSTART]", "Orvo Start");
-    description = strings::Text(348);
+    description = LinkedTo(strings::Text(348), ProductPageUrl(ProductPage::kGeneral));
   } else {
     title = strings::Text(350);
     if (traits_.benchmark || traits_.managedDeployment) {

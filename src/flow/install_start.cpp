@@ -1,6 +1,9 @@
-// Install Now with its pre-flight checks, the close command and the install folder's browse button.
+// Install Now with its pre-flight checks, the close command, the install folder's browse button and the
+// installation settings.
 #include "flow/completion.h"
+#include "flow/config_source.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "flow/product_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -34,6 +37,12 @@ std::string FreeSpaceText(const std::string& folder, bool& short_of_space) {
 
 void CMainDlg::InstallNow() {
   if (page_ != page::kFailureOrReport) {
+    // Nothing is installed before the check has let this installer go on: a newer one may take over.
+    if (selfUpdate_ != SelfUpdateStage::kNone) {
+      if (!installNowHeld_) log::Info("Install Now waits for the self-update check.");
+      installNowHeld_ = true;
+      return;
+    }
     InstallStart();
     return;
   }
@@ -77,6 +86,7 @@ void CMainDlg::InstallStart() {
   page_ = page::kProgress;
   phase_ = phase::kWorking;
   view_.ShowPage(page_, options_.uninstall);
+  WriteProgressTexts(view_, {options_.uninstall, FindLocalConfiguration(workFolder_).has_value(), traits_.benchmark});
   if (install_welcome) {
     const std::string chosen = view_.Text(control::kFolderPath);
     if (!chosen.empty()) installFolder_ = chosen;
@@ -177,28 +187,29 @@ void CMainDlg::BrowseForFolder() {
   }
   installFolder_ = *chosen;
   view_.SetText(control::kFolderPath, installFolder_);
+  ShowFreeSpace();
+}
+
+void CMainDlg::ShowFreeSpace() {
   bool short_of_space = false;
   view_.SetText(control::kFreeSpaceLabel, FreeSpaceText(installFolder_, short_of_space));
   view_.MarkShortOfSpace(short_of_space);
 }
 
-void CMainDlg::OnSelfUpdateNotNeeded() {
-  log::Debug("Checking self update Succ.\r\n");
-  if (traits_.installationSettingsOffered) {
-    view_.Enable(control::kInstallationSettings, false);
-    FetchConfiguration(true);
-  }
-  // An automatic Install Now may have run before the answer came: the welcome page stays behind it.
-  if (phase_ != phase::kWelcome) return;
-  ShowStartPage();
-  if (options_.uninstall) {
-    view_.Enable(control::kInstallNow, true);
-    view_.Focus(control::kInstallNow);
-  } else {
-    view_.SetCheck(control::kLicenceBox, false);
-    view_.Enable(control::kInstallNow, false);
-    view_.Focus(control::kLicenceBox);
-  }
+// The dialog offers every product of the configuration, whatever is deselected already. Its plan is built
+// for the offer only: the controller's suite settings and install folder stay as they are.
+void CMainDlg::OpenInstallationSettings() {
+  if (configPath_.empty()) return;
+  plan::InstallSelection& selection = plan::Selection();
+  plan::SuiteSettings suite = suite_;
+  suite.installFolder = installFolder_;
+  plan::PlanBuilder builder(BuildInputs(), selection, suite, checks_,
+                            products_ ? *products_ : plan::RegisteredProducts());
+  selection.NoFiltering = true;
+  const plan::Plan full = builder.BuildPlanFromFile(configPath_);
+  selection.NoFiltering = false;
+  plan::SetPlanCopy(selection, full);
+  dialogs_.ShowInstallationSettings(selection);
 }
 
 }  // namespace orvo::flow

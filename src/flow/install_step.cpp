@@ -67,7 +67,7 @@ void CMainDlg::OnStepInstall() {
   const plan::InstallData& data = currentStep_.install_data;
   const bool package = currentStep_.type == plan::StepType::PackageInstall;
   services_.analytics->Event(package ? "installApp" : "installPrereq");
-  if (package && !platform::EqualsNoCase(data.uninstallId, "Orvo Common")) ShowInstallingTexts();
+  if (package && !platform::EqualsNoCase(data.uninstallId, "Orvo Common")) ShowInstallingTexts(data.DisplayName);
   ReportToHost(host_status::kInstallStarted, &currentStep_);
   log::Debug("Install begin - %s", data.DisplayName.c_str());
   StartWorker(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flow/config_source.h"
+#include "flow/page_texts.h"
 #include "flow/progress_schedule.h"
 #include "flow/working_folders.h"
 #include "log/log.h"
@@ -10,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/system_drive.h"
 #include "platform/text.h"
+#include "strings/language_list.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
 #include "system/installed_products.h"
@@ -54,6 +56,8 @@ void CMainDlg::OnDestroy() {
 }
 
 int CMainDlg::ExitCode(int quit_value) const {
+  // The new installer carries the run on; this process's part of it ended as it should.
+  if (selfUpdate_ == SelfUpdateStage::kHandedOver) return quit_value;
   if (!succeededAtClose_.value_or(succeeded_) && !endedShortOfSpace_) return kExitFailed;
   return restartRequired_ ? kExitRestartRequired : quit_value;
 }
@@ -77,7 +81,7 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
 
   OpenRunLog(options_, folders);
   msiLogPath_ = folders.msiLogPath;
-  strings::LoadDefaultStrings();
+  ChooseStartLanguage();
   view_.SetWindowTitle(std::string("Orvo Installer ") + sys::kInstallerVersion);
 
   installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
@@ -94,6 +98,9 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   CreateSettingsKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
   const auto select_language = registry.ReadDword(platform::Hive::kCurrentUser, kSharedSettingsKey, "SelectLanguage");
   view_.Show(control::kLanguage, select_language.value_or(0) != 0);
+  view_.Show(control::kDesktopShortcutBox, OffersDesktopShortcutBox(options_));
+  view_.Show(control::kInstallationSettings, traits_.installationSettingsOffered);
+  view_.Show(control::kSettingsHint, traits_.installationSettingsOffered);
 
   ShowStartPage();
   view_.SetCheck(control::kLicenceBox, options_.uninstall);
@@ -111,8 +118,8 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   }
   view_.ShowWindow(!Silent());
 
-  if (options_.selfUpdate && !localConfigFound_) {
-    services_.selfUpdate->StartCheck(loop, handle_, true);
+  if (SelfUpdateWanted()) {
+    StartSelfUpdateCheck(true);
   } else if (traits_.installationSettingsOffered) {
     view_.Enable(control::kInstallationSettings, false);
     FetchConfiguration(true);
@@ -126,7 +133,27 @@ void CMainDlg::ShowStartPage() {
   phase_ = phase::kWelcome;
   page_ = options_.uninstall ? page::kUninstallWelcome : page::kWelcome;
   view_.ShowPage(page_, options_.uninstall);
+  if (options_.uninstall) WriteUninstallWelcomeTexts(view_, options_.product);
   view_.Repaint();
+}
+
+// The list position of the user's UI language, its strings and its licence.
+void CMainDlg::ChooseStartLanguage() {
+  const int position = strings::StartLanguagePosition(platform::Current().profile.ui_language);
+  view_.SelectLanguage(position);
+  const std::uint16_t language = strings::LanguageAtPosition(position);
+  strings::LoadStrings(language);
+  view_.LoadLicenceText(language);
+}
+
+void CMainDlg::OnLanguageChange() {
+  if (phase_ != phase::kWelcome) return;  // the list is on the welcome pages only
+  const std::uint16_t language = strings::LanguageAtPosition(view_.SelectedLanguage());
+  view_.LoadLicenceText(language);
+  strings::LoadStrings(language);
+  ShowStartPage();
+  // Install Now stays behind the licence box: a new language is no consent to the licence.
+  view_.Enable(control::kInstallNow, options_.uninstall || view_.Checked(control::kLicenceBox));
 }
 
 std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Message& message) {
@@ -162,12 +189,11 @@ std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Messag
         view_.Repaint();
       }
       return 0;
-    case msg::kSelfUpdateChecked:
-      // The two texts belong to the receiver; the update itself is the self-update's business.
-      delete reinterpret_cast<std::string*>(message.wparam);
-      delete reinterpret_cast<std::string*>(message.lparam);
-      return 0;
+    case msg::kSelfUpdateChecked: OnSelfUpdateChecked(); return 0;
+    case msg::kSelfUpdateDownloaded: OnSelfUpdateDownloaded(); return 0;
+    case msg::kSelfUpdateDownloadFailed: OnSelfUpdateDownloadFailed(message.wparam); return 0;
     case msg::kSetProgress: SetProgress(static_cast<int>(message.wparam)); return 0;
+    case msg::kSelfUpdateFailed: OnSelfUpdateFailed(message.wparam); return 0;
     case msg::kSelfUpdateNotNeeded: OnSelfUpdateNotNeeded(); return 0;
     default: return 0;
   }
@@ -181,8 +207,13 @@ void CMainDlg::OnCommand(int command) {
     case control::kCompletionButtonA:
     case control::kCompletionButton: OnCompletionButton(); break;
     case control::kMinimise: view_.Minimise(); break;
-    case control::kCustomize: view_.ToggleSettings(); break;
+    case control::kCustomize:
+      view_.ToggleSettings();
+      if (view_.SettingsOpen()) ShowFreeSpace();
+      break;
+    case control::kLanguage: OnLanguageChange(); break;
     case control::kBrowseFolder: BrowseForFolder(); break;
+    case control::kInstallationSettings: OpenInstallationSettings(); break;
     case control::kLicenceBox:
       if (page_ == page::kWelcome || page_ == page::kUninstallWelcome) {
         view_.Enable(control::kInstallNow, view_.Checked(control::kLicenceBox));
@@ -241,7 +272,7 @@ void CMainDlg::OnBuildPlan() {
   } else if (options_.product.empty()) {
     if (configPath_.empty()) return;
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromFile(configPath_); });
-    ShowInstallingTexts();
+    ShowInstallingTexts({});
   } else {
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromItems(options_.product); });
   }
@@ -251,12 +282,14 @@ void CMainDlg::OnBuildPlan() {
   Dispatch();
 }
 
-// The progress page's title and message stop speaking of the configuration fetch, once.
-void CMainDlg::ShowInstallingTexts() {
-  if (!fetchTexts_) return;
+// The progress page's title and message stop speaking of the configuration fetch, once. They name the suite
+// (the configuration's product name) or else the package being installed, and are not shown without a name.
+void CMainDlg::ShowInstallingTexts(const std::string& package_name) {
+  const std::string& name = suite_.productName.empty() ? package_name : suite_.productName;
+  if (!fetchTexts_ || name.empty()) return;
   fetchTexts_ = false;
-  view_.SetText(control::kTitle, strings::ProductNamed(148, suite_.productName));
-  view_.SetMessageLink(strings::ProductNamed(347, suite_.productName));
+  view_.SetText(control::kTitle, strings::ProductNamed(148, name));
+  view_.SetMessageLink(strings::ProductNamed(347, name));
 }
 
 void CMainDlg::Dispatch() {

@@ -3,6 +3,7 @@
 // host-mode runs, and the tests, use the PageModel below, which only remembers.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -36,6 +37,11 @@ class MainView {
   virtual void ToggleSettings() = 0;
   // The install folder line's "not enough space" mark.
   virtual void MarkShortOfSpace(bool short_of_space) = 0;
+  // The language list (combo box 1006): the position shown as selected.
+  virtual void SelectLanguage(int position) = 0;
+  virtual int SelectedLanguage() const = 0;
+  // LoadLicenceText: the licence of the language into the licence view.
+  virtual void LoadLicenceText(std::uint16_t language) = 0;
   virtual void Repaint() {}
   virtual void Minimise() {}
 };
@@ -66,6 +72,9 @@ class PageModel final : public MainView {
   bool SettingsOpen() const override { return settings_open_; }
   void ToggleSettings() override { settings_open_ = !settings_open_; }
   void MarkShortOfSpace(bool short_of_space) override { short_of_space_ = short_of_space; }
+  void SelectLanguage(int position) override { language_position_ = position; }
+  int SelectedLanguage() const override { return language_position_; }
+  void LoadLicenceText(std::uint16_t language) override { licence_language_ = language; }
 
   const std::string& WindowTitle() const { return title_; }
   bool Visible() const { return visible_; }
@@ -73,6 +82,8 @@ class PageModel final : public MainView {
   int Progress() const { return progress_; }
   int Focused() const { return focused_; }
   bool ShortOfSpace() const { return short_of_space_; }
+  // The language whose licence was loaded last; 0 before any.
+  std::uint16_t LicenceLanguage() const { return licence_language_; }
   const Control* Find(int control) const;
 
  private:
@@ -85,6 +96,8 @@ class PageModel final : public MainView {
   int focused_ = 0;
   bool settings_open_ = false;
   bool short_of_space_ = false;
+  int language_position_ = -1;
+  std::uint16_t licence_language_ = 0;
 };
 
 }  // namespace orvo::flow

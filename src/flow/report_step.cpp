@@ -1,6 +1,7 @@
 // The failure page, the problem-report step and the report's result page.
 #include "deploy/zip_create.h"
 #include "flow/main_controller.h"
+#include "flow/page_texts.h"
 #include "flow/report_attachments.h"
 #include "log/log.h"
 #include "platform/system_drive.h"
@@ -20,7 +21,11 @@ void CMainDlg::OnStepFailed() {
   view_.Enable(control::kInstallNow, true);
   view_.SetText(control::kTitle, strings::Text(141));
   view_.Show(control::kTitle, true);
-  view_.SetMessageLink(strings::ProductNamed(221, suite_.productName) + strings::Text(370));
+  // Without the configuration's product name the text names the installer, as the cache has it, rather than
+  // nothing.
+  const std::string problem =
+      suite_.productName.empty() ? strings::Text(221) : strings::ProductNamed(221, suite_.productName);
+  view_.SetMessageLink(problem + LinkedTo(strings::Text(370), SupportSolutionsPage()));
   if (Silent()) {
     EndRun(0);  // the exit code follows the success flag: -1
     return;
@@ -57,7 +62,10 @@ void CMainDlg::OnReportResult() {
     view_.Focus(control::kInstallNow);
     phase_ = phase::kReportFinished;
     page_ = page::kFailureOrReport;
-    view_.SetMessageLink(strings::Text(requests_->LastStatusWas201() ? 136 : 319));
+    const std::string result = strings::Text(requests_->LastStatusWas201() ? 136 : 319);
+    view_.SetMessageLink(result);
+    // The log is in the report already: this line reaches the debugger output only.
+    log::Info("Report result: %s", result.c_str());
   }
   Dispatch();
 }

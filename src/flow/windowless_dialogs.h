@@ -26,6 +26,7 @@ class WindowlessDialogs final : public Dialogs, private OpenErrorDialog, private
   std::optional<std::string> BrowseForFolder(const std::string&) override { return std::nullopt; }
   void ShowStatisticsInformation() override {}
   sys::CloseApplicationsPrompt& CloseApplicationsPrompt() override { return *this; }
+  void ShowInstallationSettings(plan::InstallSelection&) override {}
 
  private:
   void SetRetryText(const std::string&) override {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "log/log.h"
 #include "platform/text.h"
 
 namespace orvo::plan {
@@ -46,6 +47,13 @@ void SetDeselectedNames(InstallSelection& selection, const std::vector<std::stri
       selection.DeselectedUninstallIds.push_back(step.install_data.uninstallId);
     }
   }
+}
+
+void ApplyInstallationSettings(InstallSelection& selection, bool custom, const std::vector<std::string>& unticked) {
+  log::Debug("Installation Settings : %s", custom ? "Custom Installation" : "Full Installation");
+  selection.CustomInstallation = custom;
+  SetDeselectedNames(selection, unticked);
+  for (const std::string& name : unticked) log::Debug("Installation Settings : %s is unselected", name.c_str());
 }
 
 }  // namespace orvo::plan

@@ -38,4 +38,7 @@ void SetPlanCopy(InstallSelection& selection, const Plan& plan);
 // carries that display name.
 void SetDeselectedNames(InstallSelection& selection, const std::vector<std::string>& names);
 
+// The settings dialog's OK: full or custom installation with the unticked names, each logged.
+void ApplyInstallationSettings(InstallSelection& selection, bool custom, const std::vector<std::string>& unticked);
+
 }  // namespace orvo::plan

@@ -99,6 +99,7 @@ bool MessageLoop::Post(WindowHandle window, std::uint32_t id, std::uintptr_t wpa
     std::lock_guard guard(mutex_);
     if (!windows_.contains(window)) return false;
     queue_.push_back(Posted{Message{window, id, wparam, lparam}, next_sequence_++});
+    if (host_ != nullptr) host_->Wake();
   }
   wake_.notify_all();
   return true;
@@ -123,6 +124,7 @@ bool MessageLoop::SetTimer(WindowHandle window, std::uintptr_t timer_id, std::ui
     if (it == windows_.end()) return false;
     const auto period = std::max(std::chrono::milliseconds(period_ms), kMinimumTimerPeriod);
     it->second.timers[timer_id] = Timer{period, Clock::now() + period};
+    if (host_ != nullptr) host_->Wake();
   }
   // A waiting pump must recompute its deadline.
   wake_.notify_all();
@@ -139,6 +141,7 @@ void MessageLoop::PostQuit(int value) {
   {
     std::lock_guard guard(mutex_);
     quit_ = value;
+    if (host_ != nullptr) host_->Wake();
   }
   wake_.notify_all();
 }
@@ -165,6 +168,12 @@ int MessageLoop::Run() {
 bool MessageLoop::PumpPending() {
   // Only what is there now: a handler that posts again, or a timer re-armed meanwhile, waits for the next
   // pump instead of keeping this one going for ever.
+  LoopHost* host = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    host = host_;
+  }
+  if (host != nullptr) host->ProcessPending();
   Fetch fetch;
   fetch.timers_due_by = Clock::now();
   {
@@ -208,6 +217,19 @@ void MessageLoop::SetPreTranslate(std::function<bool(const Message&)> filter) {
   }
 }
 
+void MessageLoop::SetHost(LoopHost* host) {
+  {
+    std::lock_guard guard(mutex_);
+    host_ = host;
+  }
+  wake_.notify_all();
+}
+
+std::optional<MessageLoop::Clock::time_point> MessageLoop::NextTimerDue() const {
+  std::lock_guard guard(mutex_);
+  return EarliestTimer();
+}
+
 // GetMessage order: posted messages first, then the quit, then a due timer.
 MessageLoop::Next MessageLoop::NextMessage(std::unique_lock<std::mutex>& lock, const Fetch& fetch,
                                            Message& message) {
@@ -226,7 +248,13 @@ MessageLoop::Next MessageLoop::NextMessage(std::unique_lock<std::mutex>& lock, c
 
     std::optional<Clock::time_point> deadline = EarliestTimer();
     if (fetch.wait_until && (!deadline || *fetch.wait_until < *deadline)) deadline = fetch.wait_until;
-    if (deadline) {
+    if (host_ != nullptr) {
+      // The toolkit waits, and handles its own events meanwhile (which may pump this loop in turn).
+      LoopHost* host = host_;
+      lock.unlock();
+      host->WaitForEvents(deadline);
+      lock.lock();
+    } else if (deadline) {
       wake_.wait_until(lock, *deadline);
     } else {
       wake_.wait(lock);

@@ -35,6 +35,23 @@ struct Message {
 // The handler of a window; returns the message result.
 using MessageHandler = std::function<std::intptr_t(const Message&)>;
 
+// A toolkit that owns the thread's waiting (the windowed user interface's event loop). The loop tells it when
+// there is work, and waits through it, so the toolkit's events and the loop's messages are handled on one
+// thread, whichever of the two is waiting.
+class LoopHost {
+ public:
+  virtual ~LoopHost() = default;
+  // From any thread: a message was posted, a timer (re)armed or the quit posted. Called with the loop's lock
+  // held; it must only schedule, never call back into the loop.
+  virtual void Wake() = 0;
+  // On the loop's thread, when the loop has nothing to do: handles the toolkit's events, waiting for one (a
+  // Wake is one) and at the latest until `until` when given.
+  virtual void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until) = 0;
+  // On the loop's thread, from a nested pump (PumpPending): handles the toolkit's events that wait now,
+  // without waiting, so the window goes on painting and answering while a handler keeps the thread busy.
+  virtual void ProcessPending() = 0;
+};
+
 class MessageLoop {
  public:
   MessageLoop();
@@ -64,14 +81,20 @@ class MessageLoop {
 
   // GetMessage/DispatchMessage until the quit message; returns its value.
   int Run();
-  // Nested pumping (PeekMessage loop): handles what is queued or due now, without waiting. Returns false
-  // when a quit message arrived; it stays pending for the outer Run().
+  // Nested pumping (PeekMessage loop): handles what is queued or due now, without waiting, and the host's
+  // pending events first. Returns false when a quit message arrived; it stays pending for the outer Run().
   bool PumpPending();
   // Waits up to the time given for one message or timer and handles it; false on quit (left pending).
   bool PumpOne(std::chrono::milliseconds max_wait);
 
   // A filter that sees every message before its window (the dialog's PreTranslateMessage): true eats it.
   void SetPreTranslate(std::function<bool(const Message&)> filter);
+
+  // Hands the loop's waiting to a toolkit (null: the loop waits by itself). The host must stay alive until it
+  // is replaced, also while other threads may still post.
+  void SetHost(LoopHost* host);
+  // When the earliest timer of any window is due; nothing without timers.
+  std::optional<std::chrono::steady_clock::time_point> NextTimerDue() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -111,6 +134,7 @@ class MessageLoop {
   std::map<WindowHandle, WindowSlot> windows_;
   std::optional<int> quit_;
   std::shared_ptr<std::function<bool(const Message&)>> pre_translate_;
+  LoopHost* host_ = nullptr;  // guarded by mutex_
 };
 
 }  // namespace orvo::platform

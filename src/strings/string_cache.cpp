@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "strings/language_list.h"
+#include "strings/strings_version.h"
 
 namespace orvo::strings {
-namespace {
-
-CUIStrings& ProcessStrings() {
-  static CUIStrings strings;
-  return strings;
-}
-
-}  // namespace
 
 const std::vector<int>& CachedStringIds() {
   // In load order.
@@ -25,6 +19,12 @@ const std::vector<int>& CachedStringIds() {
       357, 361, 362, 363, 364, 365, 366, 367, 369, 373, 374, 375, 376, 377, 380,
   };
   return ids;
+}
+
+CUIStrings::CUIStrings(const CUIStrings& other) {
+  std::lock_guard lock(other.mutex_);
+  texts_ = other.texts_;
+  language_ = other.language_;
 }
 
 void CUIStrings::Load(std::uint16_t language) {
@@ -48,12 +48,12 @@ std::uint16_t CUIStrings::Language() const {
   return language_;
 }
 
-void LoadStrings(std::uint16_t language) { ProcessStrings().Load(language); }
-void LoadDefaultStrings() {
-  if (CurrentStringsLanguage() == 0) LoadStrings(kLanguageEnglishUs);
+void LoadStrings(std::uint16_t language) { Version().Load(language); }
+void LoadStartStrings(std::uint16_t user_language) {
+  if (CurrentStringsLanguage() == 0) LoadStrings(StartLanguage(user_language));
 }
-std::string GetString(int id) { return ProcessStrings().Get(id); }
-std::uint16_t CurrentStringsLanguage() { return ProcessStrings().Language(); }
+std::string GetString(int id) { return Version().Cache().Get(id); }
+std::uint16_t CurrentStringsLanguage() { return Version().Language(); }
 
 std::string DirectString(int id) { return LookupTableString(CurrentStringsLanguage(), id).value_or(std::string()); }
 

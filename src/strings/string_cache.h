@@ -18,6 +18,11 @@ const std::vector<int>& CachedStringIds();
 // The cache: the cached ids' texts in one language, "[PRODUCTNAME]" filled with "Orvo Installer".
 class CUIStrings {
  public:
+  CUIStrings() = default;
+  // The same texts in the same language (the copy a dialog keeps).
+  CUIStrings(const CUIStrings& other);
+  CUIStrings& operator=(const CUIStrings&) = delete;
+
   void Load(std::uint16_t language);
   // A copy of the text; an id that is not cached yields an empty text (and is remembered as empty).
   std::string Get(int id);
@@ -29,10 +34,11 @@ class CUIStrings {
   std::uint16_t language_ = 0;
 };
 
-// The process-wide cache.
+// The process-wide cache (that of Version(), strings_version.h).
 void LoadStrings(std::uint16_t language);
-// Loads English unless a language was loaded already: texts shown before the user could choose one.
-void LoadDefaultStrings();
+// Loads the language chosen for the user's UI language at start (StartLanguage, language_list.h) unless a
+// language was loaded already: texts shown before the user could choose one.
+void LoadStartStrings(std::uint16_t user_language);
 std::string GetString(int id);
 std::uint16_t CurrentStringsLanguage();
 

@@ -17,6 +17,15 @@
 #ifndef ORVO_DEFAULT_REDIRECT_SERVICE
 #error "ORVO_DEFAULT_REDIRECT_SERVICE is given by the build"
 #endif
+#ifndef ORVO_DEFAULT_WEB_SITE
+#error "ORVO_DEFAULT_WEB_SITE is given by the build"
+#endif
+#ifndef ORVO_DEFAULT_SUPPORT_SITE
+#error "ORVO_DEFAULT_SUPPORT_SITE is given by the build"
+#endif
+#ifndef ORVO_DEFAULT_HELP_SITE
+#error "ORVO_DEFAULT_HELP_SITE is given by the build"
+#endif
 
 namespace orvo::sys {
 namespace {
@@ -45,6 +54,9 @@ std::string HelpdeskBase() { return Address("ORVO_HELPDESK", ORVO_DEFAULT_HELPDE
 // Not trimmed: a slash or a blank may be part of the credential.
 std::string HelpdeskCredential() { return Setting("ORVO_HELPDESK_CREDENTIAL", ORVO_DEFAULT_HELPDESK_CREDENTIAL); }
 std::string RedirectServiceBase() { return Address("ORVO_REDIRECT_SERVICE", ORVO_DEFAULT_REDIRECT_SERVICE); }
+std::string WebSiteBase() { return Address("ORVO_WEB_SITE", ORVO_DEFAULT_WEB_SITE); }
+std::string SupportSiteBase() { return Address("ORVO_SUPPORT_SITE", ORVO_DEFAULT_SUPPORT_SITE); }
+std::string HelpSiteBase() { return Address("ORVO_HELP_SITE", ORVO_DEFAULT_HELP_SITE); }
 std::string StatisticPassphrase() { return Setting("ORVO_STAT_PASSPHRASE", ORVO_DEFAULT_STAT_PASSPHRASE); }
 
 }  // namespace orvo::sys

@@ -17,6 +17,14 @@ std::string HelpdeskBase();
 std::string HelpdeskCredential();
 // The redirect service behind the product pages. ORVO_REDIRECT_SERVICE, else ORVO_DEFAULT_REDIRECT_SERVICE.
 std::string RedirectServiceBase();
+// The maker's web site (the completed page's link goes through its redirect path; the privacy statement).
+// ORVO_WEB_SITE, else ORVO_DEFAULT_WEB_SITE.
+std::string WebSiteBase();
+// The support site (the failure page's link to its solutions). ORVO_SUPPORT_SITE, else ORVO_DEFAULT_SUPPORT_SITE.
+std::string SupportSiteBase();
+// The help site, whose articles the error dialog's "Get help" link opens. ORVO_HELP_SITE, else
+// ORVO_DEFAULT_HELP_SITE.
+std::string HelpSiteBase();
 // The pass phrase of the install statistic's cipher. ORVO_STAT_PASSPHRASE, else ORVO_DEFAULT_STAT_PASSPHRASE.
 // It is a secret of the deployment: nothing may write it to a log.
 std::string StatisticPassphrase();

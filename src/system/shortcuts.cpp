@@ -41,8 +41,8 @@ constexpr std::array<DescribedProduct, 18> kDescribedProducts = {{
     {"Orvo Backup", 342, false},
     {"Orvo Cloud Sync", 343, false},
     {"Orvo Showcase", 344, false},
-    {"Orvo Video Editor", 378, true},
-    {"Orvo Photo Studio", 379, true},
+    {"Orvo Bench", 378, true},
+    {"Orvo USB Copy", 379, true},
 }};
 
 std::string Known(platform::KnownFolder folder) { return platform::Drive().KnownFolderPath(folder); }

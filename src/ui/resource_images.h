@@ -29,6 +29,9 @@ inline constexpr int kImageHeader = 320;
 inline constexpr int kImageHeaderUninstall = 322;
 inline constexpr int kImageCompletionHeader = 359;
 inline constexpr int kImageCompletionPicture = 360;
+// The dialogs: the header of the settings and program information dialogs (500 x 80), the splash picture.
+inline constexpr int kImageProgramHeader = 312;
+inline constexpr int kImageSplashPicture = 330;
 
 class ResourceImage {
  public:

@@ -191,7 +191,7 @@ TEST_F(InstallEndToEnd, PartialDownloadIsResumedWhereItStopped) {
   EXPECT_THAT(Runs(kPhoto), SizeIs(1));  // the joined file was whole
 }
 
-// "/accepteula" in this build has a user but no window: nothing waits for an answer. The Retry countdown
+// "/accepteula" on a machine without a display has a user but no window: nothing waits for an answer. The Retry countdown
 // retries a failed download as often as the served settings say, and the run then ends where the user would
 // have closed the window: 0 on the completed page, -1 on the failure page.
 TEST_F(InstallEndToEnd, AnAcceptedLicenceRunWithoutAWindowEndsByItselfWithItsCode) {
@@ -230,6 +230,9 @@ TEST_F(InstallEndToEnd, AnAcceptedLicenceRunWithoutAWindowEndsByItselfWithItsCod
     EXPECT_EQ(Count(result.log, "Debug Handling Download Failed - User try again.\r\n"),
               static_cast<std::size_t>(c.retries));
     EXPECT_EQ(Runs(kVideo).size(), c.exit_code == 0 ? 1u : 0u);
+    EXPECT_EQ(Count(result.log, "Info No display to show the window on (DISPLAY is not set): the run goes on "
+                                "without it.\n"),
+              1u);
   }
 }
 

@@ -210,7 +210,7 @@ std::string InstallFixture::ConfigurationText(const std::vector<Component>& comp
 }
 
 void InstallFixture::ServeConfiguration(const std::vector<Component>& components) const {
-  service_->AddFile(std::string("configs/") + kInstallId + ".ini", ConfigurationText(components));
+  service_->AddFile("configs/" + installId_ + ".ini", ConfigurationText(components));
 }
 
 std::string InstallFixture::ItemList(const std::vector<Component>& components) {
@@ -231,7 +231,7 @@ stdfs::path InstallFixture::TempFolder() const {
   return root_.Linux("C:\\Users\\" + user_name_ + "\\AppData\\Local\\Temp");
 }
 
-stdfs::path InstallFixture::WorkFolder() const { return TempFolder() / "OrvoInstaller" / kInstallId; }
+stdfs::path InstallFixture::WorkFolder() const { return TempFolder() / "OrvoInstaller" / installId_; }
 
 std::vector<stdfs::path> InstallFixture::LogFiles() const {
   std::vector<stdfs::path> logs;
@@ -243,10 +243,18 @@ std::vector<stdfs::path> InstallFixture::LogFiles() const {
   return logs;
 }
 
+std::string InstallFixture::AllLogs() const {
+  std::string text;
+  for (const stdfs::path& log : LogFiles()) text += DecodeUtf16(Slurp(log));
+  return text;
+}
+
 std::string InstallFixture::Environment() const {
   // A proxy of the machine must not stand between the installer and the local service.
   std::string line = "unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY "
                      "ORVO_DEBUG_OUTPUT ORVO_CONNECT_TO; ";
+  // Runs have no display unless a test gives them one.
+  line += "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; ";
   line += "ORVO_SYSTEM_ROOT=" + ShellWord(root_.Root().string()) + " ";
   line += "ORVO_ACCOUNT_SERVICE=" + ShellWord(service_->BaseUrl()) + " ";
   line += "ORVO_CA_BUNDLE=" + ShellWord(service_->CaFile().string()) + " ";
@@ -256,30 +264,37 @@ std::string InstallFixture::Environment() const {
   return line + extraEnvironment_;
 }
 
-RunResult InstallFixture::RunScript(const std::string& command, int limit_seconds) {
-  const std::vector<stdfs::path> before = LogFiles();
+InstallFixture::StartedRun InstallFixture::StartScript(const std::string& command) {
+  StartedRun run;
+  run.logsBefore = LogFiles();
   const stdfs::path out = root_.Root() / "run.out", err = root_.Root() / "run.err";
   const std::string script = command + " >" + ShellWord(out.string()) + " 2>" + ShellWord(err.string());
   platform::SpawnRequest request;
   request.application = "Z:\\bin\\sh";
   request.command_line = platform::JoinCommandLine({"sh", "-c", script});
   std::uint32_t error = 0;
-  auto process = root_.Platform().launcher->Spawn(request, &error);
+  run.process = root_.Platform().launcher->Spawn(request, &error);
+  EXPECT_NE(run.process, nullptr) << "cannot start the run, error " << error;
+  return run;
+}
+
+RunResult InstallFixture::FinishScript(StartedRun& run, int limit_seconds) {
   RunResult result;
-  EXPECT_NE(process, nullptr) << "cannot start the run, error " << error;
-  if (!process) return result;
-  result.ended = process->Wait(static_cast<std::uint32_t>(limit_seconds) * 1000) == platform::kWaitObject0;
-  EXPECT_TRUE(result.ended) << "the run did not end within " << limit_seconds << " s: " << command;
-  if (!result.ended) (void)process->Terminate(1);  // the run has failed already; the exit code below says how
-  result.exit_code = static_cast<int>(process->ExitCode());
+  if (!run.process) return result;
+  result.ended = run.process->Wait(static_cast<std::uint32_t>(limit_seconds) * 1000) == platform::kWaitObject0;
+  EXPECT_TRUE(result.ended) << "the run did not end within " << limit_seconds << " s";
+  if (!result.ended) (void)run.process->Terminate(1);  // the run has failed already; the exit code says how
+  result.exit_code = static_cast<int>(run.process->ExitCode());
   for (const stdfs::path& log : LogFiles()) {
-    if (std::find(before.begin(), before.end(), log) == before.end()) result.log += DecodeUtf16(Slurp(log));
+    if (std::find(run.logsBefore.begin(), run.logsBefore.end(), log) == run.logsBefore.end()) {
+      result.log += DecodeUtf16(Slurp(log));
+    }
   }
-  result.errors = Slurp(err);
+  result.errors = Slurp(root_.Root() / "run.err");
   // In the sanitizer build a fault of the installer shows here, also when the run otherwise succeeds.
   EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
   EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
-  std::istringstream lines(Slurp(out));
+  std::istringstream lines(Slurp(root_.Root() / "run.out"));
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with("report ")) continue;
     const std::size_t blank = line.find(' ', 7);
@@ -290,15 +305,37 @@ RunResult InstallFixture::RunScript(const std::string& command, int limit_second
   return result;
 }
 
-RunResult InstallFixture::Run(const std::string& arguments, const stdfs::path& installer) {
+RunResult InstallFixture::RunScript(const std::string& command, int limit_seconds) {
+  StartedRun run = StartScript(command);
+  return FinishScript(run, limit_seconds);
+}
+
+std::string InstallFixture::InstallerCommand(const std::string& arguments, const stdfs::path& installer) const {
   const stdfs::path code = root_.Root() / "run.code";
   stdfs::remove(code);
   const stdfs::path program = installer.empty() ? BinaryDir() / "OrvoInstaller.exe" : installer;
-  RunResult result = RunScript(Environment() + "ORVO_EXIT_CODE_FILE=" + ShellWord(code.string()) + " exec " +
-                                   ShellWord(program.string()) + " " + arguments,
-                               kRunLimitSeconds);
-  std::ifstream in(code);
-  EXPECT_TRUE(static_cast<bool>(in >> result.exit_code)) << "no exit code was written";
+  return Environment() + "ORVO_EXIT_CODE_FILE=" + ShellWord(code.string()) + " exec " + ShellWord(program.string()) +
+         " " + arguments;
+}
+
+void InstallFixture::ReadExitCode(RunResult& result) const {
+  std::ifstream in(root_.Root() / "run.code");
+  EXPECT_TRUE(static_cast<bool>(in >> result.exit_code)) << "no exit code was written: " << result.errors;
+}
+
+RunResult InstallFixture::Run(const std::string& arguments, const stdfs::path& installer) {
+  RunResult result = RunScript(InstallerCommand(arguments, installer), kRunLimitSeconds);
+  ReadExitCode(result);
+  return result;
+}
+
+InstallFixture::StartedRun InstallFixture::StartRun(const std::string& arguments) {
+  return StartScript(InstallerCommand(arguments, {}));
+}
+
+RunResult InstallFixture::FinishRun(StartedRun& run) {
+  RunResult result = FinishScript(run, kRunLimitSeconds);
+  if (result.ended) ReadExitCode(result);
   return result;
 }
 

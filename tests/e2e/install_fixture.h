@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/process.h"
 #include "support/account_service.h"
 #include "support/test_root.h"
 
@@ -76,6 +77,14 @@ class InstallFixture : public ::testing::Test {
   // Runs "OrvoInstaller.exe <arguments>" (the built one, or the given copy) with the environment that
   // reaches the service, and waits.
   RunResult Run(const std::string& arguments, const std::filesystem::path& installer = {});
+  // A run that the test acts on while it goes (through its window): started, then finished with the
+  // outcome once it ends (it is ended after the time limit).
+  struct StartedRun {
+    std::unique_ptr<platform::Process> process;
+    std::vector<std::filesystem::path> logsBefore;
+  };
+  StartedRun StartRun(const std::string& arguments);
+  RunResult FinishRun(StartedRun& run);
   // The built installer copied to where an uninstall or host-mode run moves itself: started from there it
   // does the run itself instead of handing it to a copy.
   std::filesystem::path TemporaryInstallerCopy() const;
@@ -92,9 +101,15 @@ class InstallFixture : public ::testing::Test {
 
   std::filesystem::path WorkFolder() const;
   std::filesystem::path TempFolder() const;
+  // Every log of the work folder as it stands (a run may still be writing), decoded, oldest first (runs of
+  // later processes included).
+  std::string AllLogs() const;
 
   TestRoot root_;
   std::unique_ptr<AccountService> service_;
+  // The id the configuration is served for and the working folder is named after; a run with another id
+  // than the default says so with "/installid".
+  std::string installId_ = kInstallId;
   // Shell assignments put before the installer's command ("NAME=value "), after the fixture's own.
   std::string extraEnvironment_;
 
@@ -102,6 +117,11 @@ class InstallFixture : public ::testing::Test {
   std::string Environment() const;
   std::vector<std::filesystem::path> LogFiles() const;
   RunResult RunScript(const std::string& command, int limit_seconds);
+  StartedRun StartScript(const std::string& command);
+  RunResult FinishScript(StartedRun& run, int limit_seconds);
+  // The shell command of an installer run; its exit code goes to a file ReadExitCode reads.
+  std::string InstallerCommand(const std::string& arguments, const std::filesystem::path& installer) const;
+  void ReadExitCode(RunResult& result) const;
 
   std::string user_name_;
 };

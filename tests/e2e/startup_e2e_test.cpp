@@ -38,7 +38,8 @@ class StartupEndToEnd : public ::testing::Test {
     const stdfs::path out = root_.Root() / "run.out", err = root_.Root() / "run.err", code = root_.Root() / "run.code";
     stdfs::remove(code);
     std::ostringstream script;
-    script << "ORVO_EXIT_CODE_FILE='" << code.string() << "' '" << Installer() << "' " << arguments << " >'"
+    // Whatever display the tests run on, the installer sees none unless a test gives it one.
+    script << "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; " << display_ << "ORVO_EXIT_CODE_FILE='" << code.string() << "' '" << Installer() << "' " << arguments << " >'"
            << out.string() << "' 2>'" << err.string() << "'";
     platform::SpawnRequest request;
     request.application = "Z:\\bin\\sh";
@@ -85,6 +86,7 @@ class StartupEndToEnd : public ::testing::Test {
   }
 
   test::TestRoot root_;
+  std::string display_;  // shell assignments of a display for the runs ("DISPLAY=:5 ")
 };
 
 TEST_F(StartupEndToEnd, VersionAndHelpOnStandardOutput) {
@@ -127,6 +129,28 @@ TEST_F(StartupEndToEnd, SecondInteractiveStartReportsTheRunningInstallation) {
     EXPECT_EQ(started.errors.find("Another installation"), std::string::npos) << arguments;
   }
   EXPECT_EQ(Logs().size(), 2u);  // both runs got as far as their log
+}
+
+// An interactive start waits for a person at its window: without a display to show it on, the run says so
+// on standard error and in its log and ends as failed, also when the display named cannot be reached (Qt
+// would end the process). "/accepteula" goes on without the window.
+TEST_F(StartupEndToEnd, AnInteractiveStartWithoutADisplaySaysSoAndEnds) {
+  int number = 4711;
+  while (stdfs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string unreachable = ":" + std::to_string(number);
+  for (const auto& [display, reason] :
+       {std::pair<std::string, std::string>{"", "DISPLAY is not set"},
+        {"DISPLAY=" + unreachable + " ", "the X display \"" + unreachable + "\" cannot be reached"}}) {
+    display_ = display;
+    for (const stdfs::path& log : Logs()) stdfs::remove(log);
+    const RunResult result = Run("/installid uqe9137");
+    EXPECT_EQ(result.exit_code, -1) << reason;
+    const std::string said = "No display to show the installer's window on (" + reason + ")";
+    EXPECT_NE(result.errors.find("OrvoInstaller: " + said), std::string::npos) << result.errors;
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 1u) << reason;
+    EXPECT_NE(DecodeUtf16(Slurp(logs[0])).find("Error " + said), std::string::npos) << reason;
+  }
 }
 
 TEST_F(StartupEndToEnd, RefusedStartsEndWithZeroAndWriteNothing) {

@@ -9,6 +9,7 @@
 
 #include "flow/controller_ids.h"
 #include "flow/file_md5.h"
+#include "flow/update_check_service.h"
 #include "platform/copy_data.h"
 #include "platform/platform.h"
 
@@ -16,15 +17,81 @@ namespace orvo::flow::test {
 
 using namespace std::chrono_literals;
 
+void RecordingView::SetWindowTitle(const std::string& title) {
+  model.SetWindowTitle(title);
+  if (window) window->SetWindowTitle(title);
+}
+
+void RecordingView::ShowWindow(bool visible) {
+  model.ShowWindow(visible);
+  if (window) window->ShowWindow(visible);
+}
+
+void RecordingView::ShowPage(int page_id, bool uninstall) {
+  model.ShowPage(page_id, uninstall);
+  if (window) window->ShowPage(page_id, uninstall);
+}
+
 void RecordingView::SetText(int control, const std::string& text) {
   if (control == control::kStatusLine) statusLines.push_back(text);
   model.SetText(control, text);
+  if (window) window->SetText(control, text);
+}
+
+void RecordingView::Show(int control, bool shown) {
+  model.Show(control, shown);
+  if (window) window->Show(control, shown);
+}
+
+void RecordingView::Enable(int control, bool enabled) {
+  model.Enable(control, enabled);
+  if (window) window->Enable(control, enabled);
+}
+
+void RecordingView::SetCheck(int control, bool checked) {
+  model.SetCheck(control, checked);
+  if (window) window->SetCheck(control, checked);
+}
+
+void RecordingView::SetMessageLink(const std::string& text) {
+  model.SetMessageLink(text);
+  if (window) window->SetMessageLink(text);
 }
 
 void RecordingView::SetProgress(int percent) {
   progress.push_back(percent);
   model.SetProgress(percent);
+  if (window) window->SetProgress(percent);
   if (onProgress) onProgress(percent);
+}
+
+void RecordingView::Focus(int control) {
+  model.Focus(control);
+  if (window) window->Focus(control);
+}
+
+void RecordingView::ToggleSettings() {
+  model.ToggleSettings();
+  if (window) window->ToggleSettings();
+}
+
+void RecordingView::MarkShortOfSpace(bool short_of_space) {
+  model.MarkShortOfSpace(short_of_space);
+  if (window) window->MarkShortOfSpace(short_of_space);
+}
+
+void RecordingView::SelectLanguage(int position) {
+  model.SelectLanguage(position);
+  if (window) window->SelectLanguage(position);
+}
+
+void RecordingView::LoadLicenceText(std::uint16_t language) {
+  model.LoadLicenceText(language);
+  if (window) window->LoadLicenceText(language);
+}
+
+void RecordingView::Repaint() {
+  if (window) window->Repaint();
 }
 
 int FakeDialogs::ShowErrorDialog(const ErrorDialogRequest& request) {
@@ -161,7 +228,9 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   RunServices services;
   services.workers = workers;
   if (harness_.report) services.report = harness_.report;
-  controller_ = std::make_unique<CMainDlg>(options, view, dialogs, services);
+  if (harness_.updateCheck) services.selfUpdate = std::make_shared<UpdateCheckService>(base);
+  Dialogs& questions = harness_.dialogs != nullptr ? *harness_.dialogs : dialogs;
+  controller_ = std::make_unique<CMainDlg>(options, view, questions, services);
   // A silent run's pauses between download attempts are the pause tests' business.
   controller_->SetRetryPauses([](int) { return std::chrono::milliseconds(0); });
   window_ = std::make_unique<MainWindow>(loop, *controller_);

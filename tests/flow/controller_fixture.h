@@ -35,27 +35,33 @@
 
 namespace orvo::flow::test {
 
-// Remembers as PageModel does and keeps every text of the status line (1018) and every bar value set.
+// Remembers as PageModel does and keeps every text of the status line (1018) and every bar value set. With a
+// window to drive (`window`), every call also reaches it, and what the controller reads comes from it.
 class RecordingView final : public MainView {
  public:
-  void SetWindowTitle(const std::string& title) override { model.SetWindowTitle(title); }
-  void ShowWindow(bool visible) override { model.ShowWindow(visible); }
-  void ShowPage(int page_id, bool uninstall) override { model.ShowPage(page_id, uninstall); }
-  int Page() const override { return model.Page(); }
+  void SetWindowTitle(const std::string& title) override;
+  void ShowWindow(bool visible) override;
+  void ShowPage(int page_id, bool uninstall) override;
+  int Page() const override { return window ? window->Page() : model.Page(); }
   void SetText(int control, const std::string& text) override;
-  std::string Text(int control) const override { return model.Text(control); }
-  void Show(int control, bool shown) override { model.Show(control, shown); }
-  void Enable(int control, bool enabled) override { model.Enable(control, enabled); }
-  void SetCheck(int control, bool checked) override { model.SetCheck(control, checked); }
-  bool Checked(int control) const override { return model.Checked(control); }
-  void SetMessageLink(const std::string& text) override { model.SetMessageLink(text); }
+  std::string Text(int control) const override { return window ? window->Text(control) : model.Text(control); }
+  void Show(int control, bool shown) override;
+  void Enable(int control, bool enabled) override;
+  void SetCheck(int control, bool checked) override;
+  bool Checked(int control) const override { return window ? window->Checked(control) : model.Checked(control); }
+  void SetMessageLink(const std::string& text) override;
   void SetProgress(int percent) override;
-  void Focus(int control) override { model.Focus(control); }
-  bool SettingsOpen() const override { return model.SettingsOpen(); }
-  void ToggleSettings() override { model.ToggleSettings(); }
-  void MarkShortOfSpace(bool short_of_space) override { model.MarkShortOfSpace(short_of_space); }
+  void Focus(int control) override;
+  bool SettingsOpen() const override { return window ? window->SettingsOpen() : model.SettingsOpen(); }
+  void ToggleSettings() override;
+  void MarkShortOfSpace(bool short_of_space) override;
+  void SelectLanguage(int position) override;
+  int SelectedLanguage() const override { return window ? window->SelectedLanguage() : model.SelectedLanguage(); }
+  void LoadLicenceText(std::uint16_t language) override;
+  void Repaint() override;
 
   PageModel model;
+  MainView* window = nullptr;
   std::vector<std::string> statusLines;
   std::vector<int> progress;
   // Called with each bar value, on the loop's thread.
@@ -99,6 +105,10 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   std::optional<std::string> BrowseForFolder(const std::string&) override { return browseAnswer; }
   void ShowStatisticsInformation() override {}
   sys::CloseApplicationsPrompt& CloseApplicationsPrompt() override { return *this; }
+  void ShowInstallationSettings(plan::InstallSelection& selection) override {
+    ++settingsShown;
+    if (onSettings) onSettings(selection);
+  }
 
   // The answers of the error dialogs in order; when the script is empty, Cancel at once.
   std::deque<ErrorAnswer> errorScript;
@@ -111,6 +121,9 @@ class FakeDialogs final : public Dialogs, private OpenErrorDialog, private sys::
   int restartQuestions = 0;
   std::optional<plan::ReportData> report;
   std::optional<std::string> browseAnswer;
+  int settingsShown = 0;
+  // What the settings dialog does with the selection it is shown.
+  std::function<void(plan::InstallSelection&)> onSettings;
 
  private:
   void SetRetryText(const std::string& text) override;
@@ -172,6 +185,10 @@ struct HarnessOptions {
   std::shared_ptr<ProblemReport> report{};
   // Start() waits until the served retry settings have reached the controller.
   bool waitForRetrySettings = true;
+  // The update check asks the service (update.json of its catalog) instead of answering "not needed".
+  bool updateCheck = false;
+  // The dialogs the controller asks its questions in; null: `dialogs`, the scripted ones.
+  Dialogs* dialogs = nullptr;
 };
 
 // One controller with its window. The retry settings the service answers (7 and 9) have reached the

@@ -182,8 +182,9 @@ TEST(StepCounterTest, DownloadsCountTheirInstallStepAndInstallsTheirOwn) {
   h.PressInstallNow();
   ASSERT_TRUE(h.PumpUntil([&] { return OnPage(h, page::kCompleted); }));
   EXPECT_EQ(h.Controller().InstallStepTotal(), 3);
-  // Strings 147, 148 and 381 are outside the cached set: they come from the table directly.
-  EXPECT_THAT(h.view.statusLines, ElementsAre("(1/3) Downloading Windows system components: Visual C++ Runtime...",
+  // Strings 147, 148 and 381 are outside the cached set: they come from the table directly. The update
+  // check's line comes first and is cleared when the check lets the run go on.
+  EXPECT_THAT(h.view.statusLines, ElementsAre("Checking online...", "", "(1/3) Downloading Windows system components: Visual C++ Runtime...",
                                               "(1/3) Installing Windows system components: Visual C++ Runtime...",
                                               "(2/3) Downloading Product a...", "(2/3) Installing Product a...",
                                               "(3/3) Downloading Product b...", "(3/3) Installing Product b..."));
@@ -193,6 +194,7 @@ TEST(StepCounterTest, DownloadsCountTheirInstallStepAndInstallsTheirOwn) {
 TEST(StepCounterTest, AnUninstallLineHasNoEllipsis) {
   ControllerHarness h;
   h.options.uninstall = true;
+  h.options.selfUpdate = false;  // as the command line leaves an uninstall run
   h.options.product = "Orvo Video";
   h.Start();
   h.PressInstallNow();
@@ -710,6 +712,53 @@ TEST(ConfigurationTest, AnUnknownInstallerIdOffersCancelOnlyAndShowsTheFailurePa
   EXPECT_FALSE(h.dialogs.errors[0].request.retry_offered);
   EXPECT_TRUE(capture.Contains("Ini Error - User skip"));
   EXPECT_EQ(h.Controller().ConfigRetryCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The installation settings
+
+std::string ZipAction(ControllerHarness& h, const std::string& letter) {
+  const std::string url = h.Publish(letter + ".zip", "PK " + letter);
+  return "[action_" + letter + "]\r\nid=" + letter + "\r\nfilename=" + letter + ".zip\r\nurl=" + url +
+         "\r\nuninstallid=U" + letter + "\r\ndisplayname=Product " + letter + "\r\nmainfile=" + letter + ".exe\r\n";
+}
+
+TEST(InstallationSettingsTest, TheCommandOffersEveryProductAndTheChoiceNarrowsThePlanOfInstallNow) {
+  HarnessOptions run;
+  run.installId = "orvo365";  // offers the installation settings
+  ControllerHarness h(run);
+  h.service->AddFile("configs/orvo365.ini", "[setup]\r\nproductionname=Orvo Suite\r\n\r\n" + ZipAction(h, "a") +
+                                                ZipAction(h, "b") + ZipAction(h, "c"));
+  plan::InstallSelection& selection = plan::Selection();
+  const std::unique_ptr<plan::InstallSelection, void (*)(plan::InstallSelection*)> reset(
+      &selection, [](plan::InstallSelection* s) { *s = {}; });  // the process's record, for the next test
+  selection.DeselectedNames = {"Product b"};  // an earlier choice: the dialog still offers it
+  std::vector<std::string> offered;
+  std::size_t plan_copy_steps = 0;
+  h.dialogs.onSettings = [&](plan::InstallSelection& shown) {
+    EXPECT_EQ(&shown, &selection);
+    EXPECT_FALSE(shown.NoFiltering);
+    offered = shown.ContentNames;
+    plan_copy_steps = shown.PlanCopy.size();
+    plan::ApplyInstallationSettings(shown, true, {"Product c"});
+  };
+  h.Start();
+  // The command does nothing until the configuration is known.
+  ASSERT_TRUE(h.PumpUntil([&] { return !h.Controller().ConfigPath().empty(); }));
+  ASSERT_TRUE(h.PumpUntil([&] { return h.view.model.Find(control::kInstallationSettings)->enabled; }));
+  const std::string folder = h.Controller().InstallFolder();
+  h.loop.Post(h.Window(), platform::kWmCommand, control::kInstallationSettings);
+  ASSERT_TRUE(h.PumpUntil([&] { return h.dialogs.settingsShown == 1; }));
+  EXPECT_THAT(offered, ElementsAre("Product a", "Product b", "Product c"));
+  EXPECT_EQ(plan_copy_steps, 7u);  // three downloads, three installs, the finish
+  EXPECT_EQ(h.Controller().InstallFolder(), folder);  // the offer's build leaves the controller's settings
+
+  h.PressInstallNow();
+  ASSERT_TRUE(h.PumpUntil([&] { return OnPage(h, page::kCompleted); }));
+  std::vector<std::string> installed;
+  for (const auto& install : h.workers->Installs()) installed.push_back(install.step.install_data.DisplayName);
+  EXPECT_THAT(installed, ElementsAre("Product a", "Product b"));
+  EXPECT_TRUE(h.FileRequests("c.zip").empty());
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ FAULTS = [
      "2052.json: id 370: leading/trailing blanks"),
     ("a changed product name", edit(1031, replace_in(1044, "Orvo Start", "Orvo-Start")),
      '1031.json: id 1044: the product name "Orvo Start"'),
+    ("a suite product's name changed", edit(1031, replace_in(229, "Orvo Video", "Orvo-Video")),
+     '1031.json: id 229: the product name "Orvo Video"'),
+    ("the edition's name translated", edit(1049, set_text(226, "Orvo Suite Бесплатная версия")),
+     '1049.json: id 226: the product name "Orvo Suite Free Edition"'),
+    ("a step without its number", edit(1036, set_text(246, "Étape deux")),
+     "1036.json: id 246: the step number 2 is missing"),
+    ("a product row missing in English", edit(1033, lambda s, t: s.pop(386)),
+     "1033.json: id 386 has no English text"),
     ("a line break in a text", edit(19, replace_in(150, ". ", ".\n")),
      "19.json: id 150: holds a control character"),
     ("a button label too wide", edit(1031, set_text(223, "Später erneut neu starten")),
@@ -137,6 +145,10 @@ const std::vector<int>& CachedStringIds() {
     def test_texts_are_read_exactly_and_only_from_the_table(self):
         self.assertEqual(extract_english_strings.english_table(self.SOURCE),
                          {7: 'Say "hi" to C:\\Orvo ', 5: "Plain"})
+
+    def test_the_cached_ids_are_read_in_their_order(self):
+        self.assertEqual(extract_english_strings.cached_ids(self.SOURCE), [5, 7])
+        self.assertIn(159, extract_english_strings.program_cached_ids())
 
     def test_an_entry_it_cannot_read_is_an_error(self):
         for broken in ('{9, u8"wide"},', '{9, "tab\\x09"},', '{5, "again"},'):

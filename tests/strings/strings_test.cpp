@@ -28,9 +28,10 @@ TEST(StringsTest, AnIdOutsideTheCacheOrALanguageWithoutTableIsEmpty) {
   EXPECT_EQ(strings.Get(103), "");
   EXPECT_EQ(strings.Get(99999), "");
 
-  strings.Load(1031);  // German: no table built in, and never the English text in its place
+  strings.Load(2057);  // English (United Kingdom): no table of its own or of its primary language, and never
+                       // the English (United States) text in its place
   EXPECT_EQ(strings.Get(133), "");
-  EXPECT_FALSE(LookupTableString(1031, 133).has_value());
+  EXPECT_FALSE(LookupTableString(2057, 133).has_value());
 }
 
 TEST(StringsTest, TheCachedSetIsInLoadOrderWithoutRepeats) {
@@ -54,7 +55,7 @@ TEST(StringsTest, TheDirectLookupGivesTheStoredTextInTheCachesLanguage) {
   EXPECT_EQ(DirectString(147), "Downloading [PRODUCTNAME]");
   EXPECT_EQ(DirectString(221), "There was a problem installing [PRODUCTNAME].");
   EXPECT_EQ(DirectString(1), "");
-  LoadStrings(1031);
+  LoadStrings(2057);
   EXPECT_EQ(DirectString(147), "") << "a language without a table has no texts, not English ones";
   LoadStrings(kLanguageEnglishUs);
 }
@@ -69,11 +70,11 @@ TEST(StringsTest, TextAndProductNamedTakeEachIdFromTheRightPlace) {
   EXPECT_EQ(Text(221), "There was a problem installing Orvo Installer.");
   EXPECT_EQ(ProductNamed(221, "Orvo Notes"), "There was a problem installing Orvo Notes.");
   EXPECT_EQ(ProductNamed(147, "Orvo Notes"), "Downloading Orvo Notes");
-  LoadStrings(1031);
+  LoadStrings(2057);
   EXPECT_EQ(Text(130), "");
   EXPECT_EQ(ProductNamed(221, "Orvo Notes"), "");
-  LoadDefaultStrings();  // a chosen language stays
-  EXPECT_EQ(CurrentStringsLanguage(), 1031);
+  LoadStartStrings(1031);  // a chosen language stays
+  EXPECT_EQ(CurrentStringsLanguage(), 2057);
   LoadStrings(kLanguageEnglishUs);
 }
 

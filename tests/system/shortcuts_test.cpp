@@ -60,9 +60,9 @@ TEST(ShortcutDescriptionTest, ExactNamesAndTwoPrefixEntries) {
   };
   const Case cases[] = {
       {"Orvo Start", 329},         {"Orvo Video", 330},           {"Orvo Showcase", 344},
-      {"Orvo Video Editor", 378},  {"Orvo Video Editor 5", 378},  {"Orvo Photo Studio Plus", 379},
+      {"Orvo Bench", 378},         {"Orvo Bench 5", 378},         {"Orvo USB Copy Plus", 379},
       {"Orvo Video 2", 0},         {"orvo start", 0},             {"Orvo Start ", 0},
-      {"My Orvo Video Editor", 0}, {"", 0},
+      {"My Orvo Bench", 0},        {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortcutDescriptionId(c.link_name), c.id) << c.link_name;
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <cmath>
 #include <memory>
@@ -103,10 +104,21 @@ QColor DarkestPixel(const QImage& image, const QRectF& area) {
 
 ::testing::AssertionResult LabelTextFits(const QLabel& label) {
   const QRectF area(label.contentsRect());
-  if (!label.wordWrap()) return TextFits(label.text(), label.font(), area);
-  const QFontMetricsF metrics(label.font());
-  const QRectF needed = metrics.boundingRect(area, Qt::TextWordWrap | static_cast<int>(label.alignment()),
-                                             label.text());
+  QSizeF needed;
+  if (label.textFormat() == Qt::RichText) {
+    // Laid out as the label lays out its rich text: the label's font, its width when it wraps.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(label.font());
+    document.setHtml(label.text());
+    if (label.wordWrap()) document.setTextWidth(area.width());
+    needed = QSizeF(document.idealWidth(), document.size().height());
+  } else if (label.wordWrap()) {
+    const QFontMetricsF metrics(label.font());
+    needed = metrics.boundingRect(area, Qt::TextWordWrap | static_cast<int>(label.alignment()), label.text()).size();
+  } else {
+    return TextFits(label.text(), label.font(), area);
+  }
   if (needed.width() <= area.width() && needed.height() <= area.height()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << label.text().toStdString() << "\" needs " << needed.width()
                                        << " x " << needed.height() << ", has " << area.width() << " x "
@@ -153,6 +165,17 @@ void SteppedHoverTimer::Advance(std::chrono::milliseconds step) {
   if (elapsed_ < delay_) return;
   waiting_ = false;
   fire_();
+}
+
+std::chrono::milliseconds SteppedDialogTimers::Period(int id) const {
+  const auto found = periods_.find(id);
+  return found == periods_.end() ? std::chrono::milliseconds(0) : found->second;
+}
+
+bool SteppedDialogTimers::Fire(int id) {
+  if (!Running(id)) return false;
+  Tick(id);
+  return true;
 }
 
 SteppedHoverTimer& UseSteppedTimer(ui::CustomControlBase& control) {

@@ -14,7 +14,10 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 
+#include "ui/dialog_timers.h"
 #include "ui/hover_timer.h"
 
 class QLabel;
@@ -41,7 +44,7 @@ QColor DarkestPixel(const QImage& image, const QRectF& area);
 
 // Single-line text in `font` within `area`.
 ::testing::AssertionResult TextFits(const QString& text, const QFont& font, const QRectF& area);
-// A label's text within its contents, wrapped when the label wraps.
+// A label's text within its contents, wrapped when the label wraps; rich text laid out as rich text.
 ::testing::AssertionResult LabelTextFits(const QLabel& label);
 ::testing::AssertionResult ControlTextFits(const ui::CustomControlBase& control);
 
@@ -67,6 +70,29 @@ class SteppedHoverTimer final : public ui::HoverTimer {
   std::function<void()> fire_;
   bool waiting_ = false;
 };
+
+// A dialog's timers fired by the test: nothing runs until Fire.
+class SteppedDialogTimers final : public ui::DialogTimers {
+ public:
+  void Set(int id, std::chrono::milliseconds period) override { periods_[id] = period; }
+  void Kill(int id) override { periods_.erase(id); }
+  bool Running(int id) const override { return periods_.count(id) != 0; }
+  std::chrono::milliseconds Period(int id) const;
+  // One tick of the timer, when it runs; false when it does not.
+  bool Fire(int id);
+
+ private:
+  std::map<int, std::chrono::milliseconds> periods_;
+};
+
+// Gives the dialog stepped timers and returns them (the dialog owns them).
+template <typename Dialog>
+SteppedDialogTimers& UseSteppedTimers(Dialog& dialog) {
+  auto timers = std::make_unique<SteppedDialogTimers>();
+  SteppedDialogTimers& stepped = *timers;
+  dialog.SetTimers(std::move(timers));
+  return stepped;
+}
 
 // Gives the control a stepped timer and returns it (the control owns it).
 SteppedHoverTimer& UseSteppedTimer(ui::CustomControlBase& control);
