@@ -68,24 +68,6 @@ int LogCurlText(CURL*, curl_infotype type, char* data, std::size_t size, void*) 
   return 0;
 }
 
-bool IsCertificateFailure(CURLcode code) {
-  switch (code) {
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsRedirectStatus(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 CURLcode Perform(CURL* curl, long* status) {
   const CURLcode result = curl_easy_perform(curl);
   long code = 0;
@@ -121,7 +103,7 @@ void SetProxy(CURL* curl, const std::string& url) {
 // request and 10 retries, 11 in all, and the call returns 302. The effective URL cannot serve as the next
 // address: with libcurl not following, it is the address just requested.
 CURLcode FollowRedirects(CURL* curl, long* status, CURLcode result) {
-  for (int attempt = 1; attempt <= kMaxRedirectRetries && IsRedirectStatus(*status); ++attempt) {
+  for (int attempt = 1; attempt <= kMaxRedirectRetries && platform::IsRedirectStatus(*status); ++attempt) {
     char* target = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || target == nullptr || *target == '\0') {
       break;
@@ -140,7 +122,7 @@ void LogOutcome(const std::string& url, long status, CURLcode result, const char
     log::Info("Succeed on access: %s", url.c_str());
     return;
   }
-  if (IsCertificateFailure(result)) {
+  if (platform::IsCurlCertificateFailure(result)) {
     log::Error("Certificate check failed on access: %s, error: %s", url.c_str(),
                *detail != '\0' ? detail : curl_easy_strerror(result));
   }

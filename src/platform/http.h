@@ -17,6 +17,7 @@ namespace orvo::platform::http {
 
 // The system's Internet error codes, so callers log what they would log on Windows.
 inline constexpr std::uint32_t kErrorInternetTimeout = 12002;
+inline constexpr std::uint32_t kErrorInternetInternalError = 12004;
 inline constexpr std::uint32_t kErrorInternetNameNotResolved = 12007;
 inline constexpr std::uint32_t kErrorInternetOperationCancelled = 12017;
 inline constexpr std::uint32_t kErrorInternetCannotConnect = 12029;

@@ -168,6 +168,12 @@ int MessageLoop::Run() {
 bool MessageLoop::PumpPending() {
   // Only what is there now: a handler that posts again, or a timer re-armed meanwhile, waits for the next
   // pump instead of keeping this one going for ever.
+  LoopHost* host = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    host = host_;
+  }
+  if (host != nullptr) host->ProcessPending();
   Fetch fetch;
   fetch.timers_due_by = Clock::now();
   {

@@ -47,6 +47,9 @@ class LoopHost {
   // On the loop's thread, when the loop has nothing to do: handles the toolkit's events, waiting for one (a
   // Wake is one) and at the latest until `until` when given.
   virtual void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until) = 0;
+  // On the loop's thread, from a nested pump (PumpPending): handles the toolkit's events that wait now,
+  // without waiting, so the window goes on painting and answering while a handler keeps the thread busy.
+  virtual void ProcessPending() = 0;
 };
 
 class MessageLoop {
@@ -78,8 +81,8 @@ class MessageLoop {
 
   // GetMessage/DispatchMessage until the quit message; returns its value.
   int Run();
-  // Nested pumping (PeekMessage loop): handles what is queued or due now, without waiting. Returns false
-  // when a quit message arrived; it stays pending for the outer Run().
+  // Nested pumping (PeekMessage loop): handles what is queued or due now, without waiting, and the host's
+  // pending events first. Returns false when a quit message arrived; it stays pending for the outer Run().
   bool PumpPending();
   // Waits up to the time given for one message or timer and handles it; false on quit (left pending).
   bool PumpOne(std::chrono::milliseconds max_wait);

@@ -118,62 +118,64 @@ MainWindowView::MainWindowView(QWidget* parent) : QWidget(parent, Qt::Window | Q
 
 MainWindowView::~MainWindowView() = default;
 
+// Every control starts hidden (the page decides), passes its events by the window and clicks as its command.
+void MainWindowView::Add(int id, QWidget* widget) {
+  controls_[id] = widget;
+  widget->hide();
+  widget->installEventFilter(this);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
+  }
+}
+
 void MainWindowView::Build() {
-  auto add = [this](int id, QWidget* widget) {
-    controls_[id] = widget;
-    widget->hide();
-    widget->installEventFilter(this);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
-    }
-  };
   main_button_ = new CCustomMainButtonCtrlT(this);
   main_button_->SetFontDescription(kMainButtonFont);
-  add(control::kInstallNow, main_button_);
+  Add(control::kInstallNow, main_button_);
   completion_button_ = new CCustomMainButtonCtrlT(this);
   completion_button_->SetFontDescription(kMainButtonFont);
-  add(control::kCompletionButton, completion_button_);
+  Add(control::kCompletionButton, completion_button_);
   customize_ = new CCustomImageButtonCtrlT(this);
   customize_->SetColours(kExpanderColours);
-  add(control::kCustomize, customize_);
+  Add(control::kCustomize, customize_);
   licence_box_ = new CCustomImageCheckCtrlT(this);
   licence_box_->SetColours({kBackground, kBackground, kText});
-  add(control::kLicenceBox, licence_box_);
-  add(control::kLicenceLabel, MakeLabel(this, kHeadingFont, kText));
+  Add(control::kLicenceBox, licence_box_);
+  Add(control::kLicenceLabel, MakeLabel(this, kHeadingFont, kText));
   licence_ = new LicenceView(this);
   connect(licence_, &LicenceView::linkOpened, this, &MainWindowView::OpenAddress);
-  add(part::kLicenceView, licence_);
-  add(control::kTitle, MakeLabel(this, kTitleFont, kText));
+  Add(part::kLicenceView, licence_);
+  Add(control::kTitle, MakeLabel(this, kTitleFont, kText));
   message_ = new LinkLabel(this);
   message_->setFont(kBodyFont.ToFont());
   connect(message_, &LinkLabel::linkOpened, this, &MainWindowView::OpenAddress);
-  add(part::kMessageLink, message_);
+  Add(part::kMessageLink, message_);
   controls_[control::kDescription] = message_;  // the page message and its links are one label
   progress_bar_ = new CCustomProgressBarCtrlT(this);
   progress_bar_->setRange(0, 100);
   progress_bar_->setValue(0);
-  add(control::kProgressBar, progress_bar_);
+  Add(control::kProgressBar, progress_bar_);
   auto* status = MakeLabel(this, kBodyFont, kText);
-  add(control::kStatusLine, status);
+  Add(control::kStatusLine, status);
   percent_label_ = MakeLabel(this, kBodyFont, kSecondaryText);
   percent_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   percent_label_->setText("0%");
-  add(control::kPercentLabel, percent_label_);
+  Add(control::kPercentLabel, percent_label_);
   auto* countdown = new CCustomImageCheckCtrlT(this);
   countdown->SetControlId(control::kCloseCountdownLabel);
   countdown->SetLinkMode(true);
   countdown->SetDoesNotToggle(true);
   countdown->SetColours({kBackground, kBackground, kText});
-  add(control::kCloseCountdownLabel, countdown);
+  Add(control::kCloseCountdownLabel, countdown);
   completion_link_ = new LinkLabel(this);
   completion_link_->setFont(kCompletionLinkFont.ToFont());
   completion_link_->setWordWrap(false);
   completion_link_->SetUnderlinedLinks(true);
   connect(completion_link_, &LinkLabel::linkOpened, this, &MainWindowView::OpenAddress);
-  add(part::kCompletionLink, completion_link_);
+  Add(part::kCompletionLink, completion_link_);
   languages_ = new QComboBox(this);
   languages_->setFont(kBodyFont.ToFont());
-  add(control::kLanguage, languages_);
+  Add(control::kLanguage, languages_);
   connect(languages_, &QComboBox::activated, this, [this](int position) {
     language_position_ = position;
     Command(control::kLanguage);
@@ -186,37 +188,29 @@ void MainWindowView::Build() {
     button->SetFontDescription({.points = 11});
     button->setText(id == part::kCloseButton ? QString::fromUtf8("\u2715") : QString::fromUtf8("\u2013"));
     button->setFocusPolicy(Qt::NoFocus);
-    add(id, button);
+    Add(id, button);
     shown_[id] = true;
   }
 }
 
 void MainWindowView::BuildSettingsArea() {
-  auto add = [this](int id, QWidget* widget) {
-    controls_[id] = widget;
-    widget->hide();
-    widget->installEventFilter(this);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
-    }
-  };
-  add(control::kInstallToLabel, MakeLabel(this, kBodyFont, kText));
+  Add(control::kInstallToLabel, MakeLabel(this, kBodyFont, kText));
   folder_label_ = MakeLabel(this, kBodyFont, kText);
   folder_label_->setContentsMargins(4, 0, 4, 0);
-  add(control::kFolderPath, folder_label_);
+  Add(control::kFolderPath, folder_label_);
   auto* browse = new CCustomButtonCtrlT(this);
   const ControlColours white{{255, 255, 255}, kPathFrame, kText};
   browse->SetColours(white, {{244, 244, 244}, kPathFrame, kText}, {{221, 221, 221}, kPathFrame, kText});
   browse->SetCornerDiameter(0);
   browse->setText("...");
-  add(control::kBrowseFolder, browse);
+  Add(control::kBrowseFolder, browse);
   free_space_label_ = MakeLabel(this, kSmallFont, kSecondaryText);
-  add(control::kFreeSpaceLabel, free_space_label_);
+  Add(control::kFreeSpaceLabel, free_space_label_);
   for (const int id : {control::kStatisticsBox, control::kAssociationBox, control::kDesktopShortcutBox}) {
     auto* box = new CCustomImageCheckCtrlT(this);
     box->SetControlId(id);
     box->SetColours({kBackground, kBackground, kText});
-    add(id, box);
+    Add(id, box);
   }
   statistics_box_ = static_cast<CCustomImageCheckCtrlT*>(controls_[control::kStatisticsBox]);
   auto* learn_more = new CCustomImageCheckCtrlT(this);
@@ -224,11 +218,11 @@ void MainWindowView::BuildSettingsArea() {
   learn_more->SetLinkMode(true);
   learn_more->SetDoesNotToggle(true);
   learn_more->SetColours({kBackground, kBackground, kText});
-  add(control::kStatisticsInfo, learn_more);
-  add(control::kInstallationSettings, new CCustomButtonCtrlT(this));
+  Add(control::kStatisticsInfo, learn_more);
+  Add(control::kInstallationSettings, new CCustomButtonCtrlT(this));
   auto* hint = MakeLabel(this, kSmallFont, kSecondaryText);
   hint->setWordWrap(true);
-  add(control::kSettingsHint, hint);
+  Add(control::kSettingsHint, hint);
   // Offered or not by the run: the controller shows them.
   for (const int id : kSettingsControls) shown_[id] = true;
   shown_[control::kDesktopShortcutBox] = false;

@@ -96,6 +96,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Add(int id, QWidget* widget);
   void Build();
   void BuildSettingsArea();
   void Command(int command);

@@ -46,6 +46,13 @@ void QtLoopHost::ArmTimer() {
   }
 }
 
+void QtLoopHost::ProcessPending() {
+  if (processing_) return;
+  processing_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  processing_ = false;
+}
+
 void QtLoopHost::WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until) {
   if (until) deadline_.start(MillisecondsUntil(*until));
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -24,6 +24,7 @@ class QtLoopHost final : public QObject, public platform::LoopHost {
 
   void Wake() override;
   void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until) override;
+  void ProcessPending() override;
 
  signals:
   // The loop's quit was posted while Qt ran an event loop of its own: whoever runs that one should end it,
@@ -36,6 +37,8 @@ class QtLoopHost final : public QObject, public platform::LoopHost {
 
   platform::MessageLoop& loop_;
   std::atomic<bool> pump_posted_{false};
+  // Inside ProcessPending: a pump it runs handles the loop's messages without nesting Qt's events again.
+  bool processing_ = false;
   QTimer next_timer_;  // when the loop's next timer is due
   QTimer deadline_;    // the end of a wait
 };

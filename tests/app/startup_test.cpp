@@ -81,7 +81,7 @@ TEST_F(StartupTest, APlantedWorkingFolderIsRefused) {
   std::filesystem::create_directories(root_.Root() / "planted");
   std::filesystem::create_directory_symlink(root_.Root() / "planted", root_.Linux(temp) / "OrvoInstaller");
   flow::RunOptions options;
-  options.silent = true;  // a run that needs no display, so it is the folder that ends it
+  options.silent = true;  // no display needed: the refusal is the working folder's alone
   flow::WorkingFolders folders;
   log::ScopedCapture capture;
   EXPECT_FALSE(flow::PrepareWorkingFolders(options, folders));

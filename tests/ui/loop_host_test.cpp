@@ -85,5 +85,24 @@ TEST(QtLoopHostTest, ANestedPumpHandlesQtsEventsWhileItWaits) {
   EXPECT_EQ(qt_events, 1);
 }
 
+// A handler that keeps the thread busy but pumps what is pending (the hash of a download) lets Qt's waiting
+// events through, so the window goes on answering.
+TEST(QtLoopHostTest, APumpInsideABusyHandlerHandlesQtsPendingEvents) {
+  platform::MessageLoop loop;
+  QtLoopHost host(loop);
+  int qt_events = 0;
+  const platform::WindowHandle window = loop.CreateWindow([&](const platform::Message& message) -> std::intptr_t {
+    if (message.id != kPing) return 0;
+    QTimer::singleShot(0, [&] { ++qt_events; });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (qt_events == 0 && std::chrono::steady_clock::now() < limit) loop.PumpPending();
+    loop.PostQuit(0);
+    return 0;
+  });
+  loop.Post(window, kPing);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(qt_events, 1);
+}
+
 }  // namespace
 }  // namespace orvo::ui

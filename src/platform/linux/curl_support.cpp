@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/http.h"
 #include "platform/text.h"
 
 namespace orvo::platform {
@@ -59,6 +60,47 @@ CURLcode AddExtraCa(CURL*, void* ssl_context, void* user_data) {
   return CURLE_OK;
 }
 
+// One table for both transports (the HTTP client's handles and the download transfer), so they never
+// disagree on what a libcurl result means: which codes say the server's certificate was refused, and which
+// system Internet error the HTTP client reports for each.
+struct CurlCodeMeaning {
+  CURLcode code;
+  std::uint32_t internet_error;
+  bool certificate;
+};
+
+constexpr CurlCodeMeaning kCurlCodes[] = {
+    {CURLE_OK, 0, false},
+    {CURLE_COULDNT_RESOLVE_HOST, http::kErrorInternetNameNotResolved, false},
+    {CURLE_COULDNT_RESOLVE_PROXY, http::kErrorInternetNameNotResolved, false},
+    {CURLE_COULDNT_CONNECT, http::kErrorInternetCannotConnect, false},
+    {CURLE_OPERATION_TIMEDOUT, http::kErrorInternetTimeout, false},
+    {CURLE_PEER_FAILED_VERIFICATION, http::kErrorInternetInvalidCa, true},
+    {CURLE_SSL_CACERT_BADFILE, http::kErrorInternetInvalidCa, true},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, http::kErrorInternetInvalidCa, true},
+    {CURLE_SSL_ISSUER_ERROR, http::kErrorInternetInvalidCa, true},
+    // The revocation data could not be read or the stapled status was bad: the certificate is not trusted.
+    {CURLE_SSL_CRL_BADFILE, http::kErrorInternetSecCertRevFailed, true},
+    {CURLE_SSL_INVALIDCERTSTATUS, http::kErrorInternetSecCertRevFailed, true},
+    {CURLE_SSL_CONNECT_ERROR, http::kErrorInternetSecureFailure, false},
+    {CURLE_TOO_MANY_REDIRECTS, http::kErrorHttpRedirectFailed, false},
+    {CURLE_GOT_NOTHING, http::kErrorHttpInvalidServerResponse, false},
+    {CURLE_WEIRD_SERVER_REPLY, http::kErrorHttpInvalidServerResponse, false},
+    {CURLE_HTTP2, http::kErrorHttpInvalidServerResponse, false},
+    {CURLE_HTTP2_STREAM, http::kErrorHttpInvalidServerResponse, false},
+    {CURLE_PARTIAL_FILE, http::kErrorInternetConnectionAborted, false},
+    {CURLE_RECV_ERROR, http::kErrorInternetConnectionAborted, false},
+    {CURLE_SEND_ERROR, http::kErrorInternetConnectionReset, false},
+    {CURLE_ABORTED_BY_CALLBACK, http::kErrorInternetOperationCancelled, false},
+};
+
+const CurlCodeMeaning* MeaningOf(int curl_code) {
+  for (const CurlCodeMeaning& row : kCurlCodes) {
+    if (row.code == curl_code) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void InitCurlOnce() {
@@ -87,6 +129,20 @@ void ApplyCurlTransportDefaults(void* curl_easy) {
   }
   const std::string connect_to = EnvironmentValue("ORVO_CONNECT_TO");
   if (!connect_to.empty()) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, ConnectToList(connect_to));
+}
+
+bool IsCurlCertificateFailure(int curl_code) {
+  const CurlCodeMeaning* meaning = MeaningOf(curl_code);
+  return meaning != nullptr && meaning->certificate;
+}
+
+std::uint32_t CurlInternetError(int curl_code) {
+  const CurlCodeMeaning* meaning = MeaningOf(curl_code);
+  return meaning != nullptr ? meaning->internet_error : http::kErrorInternetInternalError;
+}
+
+bool IsRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace orvo::platform

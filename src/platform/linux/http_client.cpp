@@ -18,8 +18,6 @@
 
 namespace orvo::platform::http {
 
-inline constexpr std::uint32_t kErrorInternetInternalError = 12004;
-
 bool IsCertificateError(std::uint32_t code) {
   // Invalid CA, revocation failed, date invalid, name invalid, invalid certificate.
   return code == kErrorInternetInvalidCa || code == kErrorInternetSecCertRevFailed || code == 12037 ||
@@ -27,47 +25,6 @@ bool IsCertificateError(std::uint32_t code) {
 }
 
 namespace {
-
-std::uint32_t InternetError(CURLcode code) {
-  switch (code) {
-    case CURLE_OK:
-      return 0;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return kErrorInternetNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return kErrorInternetCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return kErrorInternetTimeout;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_ISSUER_ERROR:
-      return kErrorInternetInvalidCa;
-    case CURLE_SSL_CONNECT_ERROR:
-      return kErrorInternetSecureFailure;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return kErrorHttpRedirectFailed;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return kErrorHttpInvalidServerResponse;
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-      return kErrorInternetConnectionAborted;
-    case CURLE_SEND_ERROR:
-      return kErrorInternetConnectionReset;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return kErrorInternetOperationCancelled;
-    default:
-      return kErrorInternetInternalError;
-  }
-}
-
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // Above this much body data held for the next Read, the transfer is paused: memory stays bounded
 // whatever the link speed.
@@ -179,7 +136,7 @@ struct Request::Impl {
 
   void EndOfHeaderBlock() {
     const bool interim = block_status >= 100 && block_status < 200;
-    const bool followed = options.follow_redirects && IsRedirect(block_status) && block_has_location;
+    const bool followed = options.follow_redirects && IsRedirectStatus(block_status) && block_has_location;
     if (interim || followed) return;
     headers_done = true;
     status = block_status;
@@ -352,7 +309,7 @@ struct Request::Impl {
   }
 
   void TakeFailure() {
-    error = InternetError(result);
+    error = CurlInternetError(result);
     error_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
   }
 
