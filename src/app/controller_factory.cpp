@@ -3,6 +3,7 @@
 #include "app/controller_factory.h"
 
 #include "flow/main_controller.h"
+#include "flow/update_check_service.h"
 #include "flow/windowless_dialogs.h"
 #include "log/log.h"
 #include "system/service_addresses.h"
@@ -46,6 +47,7 @@ class ServicedController : public flow::WindowController {
     services.statistic = std::make_shared<telemetry::InstallStatisticSender>(options_, sys::StatisticPassphrase());
     services.snapshot = std::make_shared<telemetry::EnvironmentSnapshotService>(options_, view_, *tracker_);
     services.report = std::make_shared<telemetry::HelpdeskProblemReport>(options_.installId);
+    services.selfUpdate = std::make_shared<flow::UpdateCheckService>(sys::AccountServiceBase());
     return services;
   }
 

@@ -1,4 +1,5 @@
 // One component download: the cache check, the transfer, the MD5 check and what follows a failure.
+#include "flow/failure_texts.h"
 #include "flow/file_md5.h"
 #include "flow/main_controller.h"
 #include "log/log.h"
@@ -13,12 +14,6 @@ namespace orvo::flow {
 
 namespace {
 
-struct FailureTexts {
-  const char* first;
-  int message;
-  const char* try_again;
-  const char* skip;
-};
 constexpr FailureTexts kInvalidDownload{"Handling Download Valiable Failed.\r\n", 253,
                                         "Handling Download Valiable Failed - User try again.\r\n",
                                         "Handling Download Valiable Failed - User skip.\r\n"};

@@ -37,6 +37,12 @@ std::string FreeSpaceText(const std::string& folder, bool& short_of_space) {
 
 void CMainDlg::InstallNow() {
   if (page_ != page::kFailureOrReport) {
+    // Nothing is installed before the check has let this installer go on: a newer one may take over.
+    if (selfUpdate_ != SelfUpdateStage::kNone) {
+      if (!installNowHeld_) log::Info("Install Now waits for the self-update check.");
+      installNowHeld_ = true;
+      return;
+    }
     InstallStart();
     return;
   }
@@ -204,25 +210,6 @@ void CMainDlg::OpenInstallationSettings() {
   selection.NoFiltering = false;
   plan::SetPlanCopy(selection, full);
   dialogs_.ShowInstallationSettings(selection);
-}
-
-void CMainDlg::OnSelfUpdateNotNeeded() {
-  log::Debug("Checking self update Succ.\r\n");
-  if (traits_.installationSettingsOffered) {
-    view_.Enable(control::kInstallationSettings, false);
-    FetchConfiguration(true);
-  }
-  // An automatic Install Now may have run before the answer came: the welcome page stays behind it.
-  if (phase_ != phase::kWelcome) return;
-  ShowStartPage();
-  if (options_.uninstall) {
-    view_.Enable(control::kInstallNow, true);
-    view_.Focus(control::kInstallNow);
-  } else {
-    view_.SetCheck(control::kLicenceBox, false);
-    view_.Enable(control::kInstallNow, false);
-    view_.Focus(control::kLicenceBox);
-  }
 }
 
 }  // namespace orvo::flow

@@ -49,6 +49,8 @@ void CMainDlg::OnDestroy() {
 }
 
 int CMainDlg::ExitCode(int quit_value) const {
+  // The new installer carries the run on; this process's part of it ended as it should.
+  if (selfUpdate_ == SelfUpdateStage::kHandedOver) return quit_value;
   if (!succeededAtClose_.value_or(succeeded_) && !endedShortOfSpace_) return kExitFailed;
   return restartRequired_ ? kExitRestartRequired : quit_value;
 }
@@ -109,8 +111,8 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   }
   view_.ShowWindow(!Silent());
 
-  if (options_.selfUpdate && !localConfigFound_) {
-    services_.selfUpdate->StartCheck(loop, handle_, true);
+  if (SelfUpdateWanted()) {
+    StartSelfUpdateCheck(true);
   } else if (traits_.installationSettingsOffered) {
     view_.Enable(control::kInstallationSettings, false);
     FetchConfiguration(true);
@@ -180,12 +182,11 @@ std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Messag
         view_.Repaint();
       }
       return 0;
-    case msg::kSelfUpdateChecked:
-      // The two texts belong to the receiver; the update itself is the self-update's business.
-      delete reinterpret_cast<std::string*>(message.wparam);
-      delete reinterpret_cast<std::string*>(message.lparam);
-      return 0;
+    case msg::kSelfUpdateChecked: OnSelfUpdateChecked(); return 0;
+    case msg::kSelfUpdateDownloaded: OnSelfUpdateDownloaded(); return 0;
+    case msg::kSelfUpdateDownloadFailed: OnSelfUpdateDownloadFailed(message.wparam); return 0;
     case msg::kSetProgress: SetProgress(static_cast<int>(message.wparam)); return 0;
+    case msg::kSelfUpdateFailed: OnSelfUpdateFailed(message.wparam); return 0;
     case msg::kSelfUpdateNotNeeded: OnSelfUpdateNotNeeded(); return 0;
     default: return 0;
   }

@@ -37,6 +37,11 @@ struct SharedRetrySettings {
   std::atomic<int> interval{30};
 };
 
+struct FailureTexts;
+
+// Where the self-update stands: the check, the package's download, or the run handed to the new installer.
+enum class SelfUpdateStage { kNone, kChecking, kDownloading, kHandedOver };
+
 // The kind of a status line: downloads and installs end in "...", uninstalls do not.
 enum class CounterKind { kDownload, kInstall, kUninstall };
 
@@ -134,7 +139,6 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OpenInstallationSettings();
   // The free-space text under the install folder and its "not enough space" mark.
   void ShowFreeSpace();
-  void OnSelfUpdateNotNeeded();
 
   // config_fetch.cpp
   void FetchConfiguration(bool for_settings);
@@ -173,6 +177,21 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OnCompletionButton();
   void StartProduct();
   bool OfferRestart();
+
+  // self_update_step.cpp
+  bool SelfUpdateWanted() const;
+  void StartSelfUpdateCheck(bool switch_pages);
+  void ShowSelfUpdatePage();
+  void OnSelfUpdateNotNeeded();
+  void EndSelfUpdateCheck();
+  void OnSelfUpdateChecked();
+  void StartSelfUpdateDownload();
+  void OnSelfUpdateDownloaded();
+  std::optional<std::string> UnpackUpdatePackage(const std::string& package);
+  bool RunNewInstaller(const std::string& path);
+  void OnSelfUpdateDownloadFailed(std::uintptr_t status);
+  void OnSelfUpdateFailed(std::uintptr_t status);
+  void AskAfterSelfUpdateFailure(const FailureTexts& texts, std::uintptr_t status);
 
   // report_step.cpp
   void OnStepFailed();
@@ -230,6 +249,11 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   int closeCountdown_ = 30;
   int progress_ = 0;
   bool progressFromDownload_ = false;  // timer 4's schedule: the step started at 51
+  SelfUpdateStage selfUpdate_ = SelfUpdateStage::kNone;
+  UpdateOffer updateOffer_;
+  // An Install Now (the automatic one of "/accepteula") that came while the self-update was under way;
+  // it runs once the check lets this installer go on.
+  bool installNowHeld_ = false;
 };
 
 }  // namespace orvo::flow

@@ -13,6 +13,7 @@
 #include "deploy/installer_runner.h"
 #include "deploy/package_deploy.h"
 #include "flow/controller_ids.h"
+#include "flow/update_check.h"
 #include "net/http_types.h"
 #include "plan/plan_model.h"
 #include "platform/message_loop.h"
@@ -82,6 +83,9 @@ class SelfUpdate {
   virtual void StartCheck(platform::MessageLoop& loop, platform::WindowHandle window, bool /*switch_pages*/) {
     loop.Post(window, msg::kSelfUpdateNotNeeded);
   }
+  // The offer that WM_SELFUPDATE_CHECKED announced, taken once. It stays with the check rather than
+  // travelling in the message, so nothing is lost when the window goes with the message still queued.
+  virtual std::optional<UpdateOffer> TakeOffer() { return std::nullopt; }
 };
 
 // The deploy workers: each starts its thread and posts exactly one WM_INSTALL_RESULT through post.

@@ -37,6 +37,12 @@ class Bytes {
     if (!Has(offset, 4)) return std::nullopt;
     return Byte(offset) | (Byte(offset + 1) << 8) | (Byte(offset + 2) << 16) | (Byte(offset + 3) << 24);
   }
+  std::optional<std::uint64_t> U64(std::uint64_t offset) const {
+    const auto low = U32(offset);
+    const auto high = U32(offset + 4);
+    if (!low || !high) return std::nullopt;
+    return std::uint64_t{*high} << 32 | *low;
+  }
   std::optional<std::string_view> Slice(std::uint64_t offset, std::uint64_t length) const {
     if (!Has(offset, length)) return std::nullopt;
     return data_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
@@ -143,9 +149,58 @@ std::optional<std::uint32_t> Subdirectory(std::optional<std::uint32_t> target) {
   return *target & ~kSubdirectoryFlag;
 }
 
+// A Linux executable of this project carries its version record (the same VS_VERSIONINFO a Windows build
+// has as its version resource) in a section of its own; little-endian ELF, 32 or 64 bits.
+constexpr std::string_view kElfVersionSection = ".orvo.version";
+constexpr std::uint32_t kElfNoBits = 8;
+
+struct ElfLayout {
+  std::uint64_t header_offset_field, entry_size_field, count_field, names_index_field;
+  std::uint64_t name_field, type_field, offset_field, size_field;
+  bool wide;  // 64-bit offsets and sizes
+};
+constexpr ElfLayout kElf32{0x20, 0x2E, 0x30, 0x32, 0, 4, 16, 20, false};
+constexpr ElfLayout kElf64{0x28, 0x3A, 0x3C, 0x3E, 0, 4, 24, 32, true};
+
+std::optional<std::string_view> LocateElfVersionSection(const Bytes& image) {
+  if (image.U32(0) != 0x464C457Fu) return std::nullopt;  // "\x7fELF"
+  const auto ident = image.Slice(4, 2);
+  if (!ident || (*ident)[1] != 1) return std::nullopt;  // little-endian only
+  const ElfLayout* layout = (*ident)[0] == 1 ? &kElf32 : (*ident)[0] == 2 ? &kElf64 : nullptr;
+  if (layout == nullptr) return std::nullopt;
+  const auto word = [&](std::uint64_t offset) {
+    return layout->wide ? image.U64(offset) : std::optional<std::uint64_t>(image.U32(offset));
+  };
+  const auto table = word(layout->header_offset_field);
+  const auto entry_size = image.U16(layout->entry_size_field);
+  const auto count = image.U16(layout->count_field);
+  const auto names_index = image.U16(layout->names_index_field);
+  if (!table || !entry_size || !count || !names_index || *names_index >= *count) return std::nullopt;
+  if (*table > image.Size()) return std::nullopt;
+  if (*entry_size < layout->size_field + (layout->wide ? 8 : 4)) return std::nullopt;
+  const auto section = [&](std::uint16_t index) -> std::optional<std::string_view> {
+    const std::uint64_t header = *table + std::uint64_t{index} * *entry_size;
+    if (!image.Has(header, *entry_size) || image.U32(header + layout->type_field) == kElfNoBits) return std::nullopt;
+    const auto offset = word(header + layout->offset_field);
+    const auto size = word(header + layout->size_field);
+    if (!offset || !size) return std::nullopt;
+    return image.Slice(*offset, *size);
+  };
+  const auto names = section(*names_index);
+  if (!names) return std::nullopt;
+  for (std::uint16_t i = 0; i < *count; ++i) {
+    const auto name_offset = image.U32(*table + std::uint64_t{i} * *entry_size + layout->name_field);
+    if (!name_offset || *name_offset >= names->size()) continue;
+    const std::string_view rest = names->substr(*name_offset);
+    if (rest.substr(0, rest.find('\0')) == kElfVersionSection) return section(i);
+  }
+  return std::nullopt;
+}
+
 // The bytes of the first RT_VERSION resource: type 16, its first name, that name's first language.
 std::optional<std::string_view> LocateVersionResource(std::string_view data) {
   const Bytes image(data);
+  if (const auto record = LocateElfVersionSection(image)) return record;
   const auto headers = ReadPeHeaders(image);
   if (!headers) return std::nullopt;
   const auto tree = MapRva(image, *headers, headers->resource_rva, 0, true);

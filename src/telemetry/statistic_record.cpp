@@ -8,10 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "flow/file_md5.h"
-#include "platform/file_system.h"
-#include "platform/platform.h"
-#include "platform/system_drive.h"
 #include "script/cipher.h"
+#include "system/hub_user_settings.h"
 #include "system/service_addresses.h"
 
 namespace orvo::telemetry {
@@ -85,20 +83,10 @@ std::string StatisticBody(std::string_view base64) {
 }
 
 std::string StatisticServiceBase() {
-  const std::string settings =
-      platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kRoamingAppData),
-                         "Orvo\\Orvo Start\\OrvoStartSettings.json");
-  if (const std::optional<std::string> text = platform::fs::ReadFile(settings)) {
-    const auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (document.is_object()) {
-      const auto server = document.find("accountServer");
-      if (server != document.end() && server->is_string()) {
-        // The path is appended with its own "/".
-        std::string base = server->get<std::string>();
-        while (!base.empty() && base.back() == '/') base.pop_back();
-        return base;
-      }
-    }
+  if (std::optional<std::string> base = sys::HubUserSetting("accountServer")) {
+    // The path is appended with its own "/".
+    while (!base->empty() && base->back() == '/') base->pop_back();
+    return *base;
   }
   return sys::AccountServiceBase();
 }

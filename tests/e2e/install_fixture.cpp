@@ -243,7 +243,7 @@ std::vector<stdfs::path> InstallFixture::LogFiles() const {
   return logs;
 }
 
-std::string InstallFixture::LogSoFar() const {
+std::string InstallFixture::AllLogs() const {
   std::string text;
   for (const stdfs::path& log : LogFiles()) text += DecodeUtf16(Slurp(log));
   return text;

@@ -99,11 +99,11 @@ class InstallFixture : public ::testing::Test {
   // Requests for the path.
   static std::vector<nlohmann::json> RequestsFor(const RunResult& result, const std::string& path);
 
-  // The logs of the working folder as they stand now (a run may still be writing), decoded.
-  std::string LogSoFar() const;
-
   std::filesystem::path WorkFolder() const;
   std::filesystem::path TempFolder() const;
+  // Every log of the work folder as it stands (a run may still be writing), decoded, oldest first (runs of
+  // later processes included).
+  std::string AllLogs() const;
 
   TestRoot root_;
   std::unique_ptr<AccountService> service_;

@@ -95,6 +95,8 @@ class WindowEndToEnd : public InstallFixture {
     display_ = std::make_unique<XvfbDisplay>();
     ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
     extraEnvironment_ = "DISPLAY=" + display_->Name() + " ";
+    // The sanitizer build's leak check at the end of a run: not the system libraries Qt loads for X.
+    extraEnvironment_ += "LSAN_OPTIONS=suppressions=" ORVO_SOURCE_DIR "/tests/e2e/lsan_suppressions.txt ";
     auto components = StandardComponents();
     Publish(components);
     ServeConfiguration(components);
@@ -141,7 +143,7 @@ class WindowEndToEnd : public InstallFixture {
 
   bool WaitForLog(const std::string& line, std::chrono::seconds limit) const {
     const auto deadline = Clock::now() + limit;
-    while (LogSoFar().find(line) == std::string::npos) {
+    while (AllLogs().find(line) == std::string::npos) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(200ms);
     }

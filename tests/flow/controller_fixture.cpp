@@ -9,6 +9,7 @@
 
 #include "flow/controller_ids.h"
 #include "flow/file_md5.h"
+#include "flow/update_check_service.h"
 #include "platform/copy_data.h"
 #include "platform/platform.h"
 
@@ -227,6 +228,7 @@ ControllerHarness::ControllerHarness(const HarnessOptions& options_in)
   RunServices services;
   services.workers = workers;
   if (harness_.report) services.report = harness_.report;
+  if (harness_.updateCheck) services.selfUpdate = std::make_shared<UpdateCheckService>(base);
   Dialogs& questions = harness_.dialogs != nullptr ? *harness_.dialogs : dialogs;
   controller_ = std::make_unique<CMainDlg>(options, view, questions, services);
   // A silent run's pauses between download attempts are the pause tests' business.

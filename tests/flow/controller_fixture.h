@@ -185,6 +185,8 @@ struct HarnessOptions {
   std::shared_ptr<ProblemReport> report{};
   // Start() waits until the served retry settings have reached the controller.
   bool waitForRetrySettings = true;
+  // The update check asks the service (update.json of its catalog) instead of answering "not needed".
+  bool updateCheck = false;
   // The dialogs the controller asks its questions in; null: `dialogs`, the scripted ones.
   Dialogs* dialogs = nullptr;
 };

@@ -182,8 +182,9 @@ TEST(StepCounterTest, DownloadsCountTheirInstallStepAndInstallsTheirOwn) {
   h.PressInstallNow();
   ASSERT_TRUE(h.PumpUntil([&] { return OnPage(h, page::kCompleted); }));
   EXPECT_EQ(h.Controller().InstallStepTotal(), 3);
-  // Strings 147, 148 and 381 are outside the cached set: they come from the table directly.
-  EXPECT_THAT(h.view.statusLines, ElementsAre("(1/3) Downloading Windows system components: Visual C++ Runtime...",
+  // Strings 147, 148 and 381 are outside the cached set: they come from the table directly. The update
+  // check's line comes first and is cleared when the check lets the run go on.
+  EXPECT_THAT(h.view.statusLines, ElementsAre("Checking online...", "", "(1/3) Downloading Windows system components: Visual C++ Runtime...",
                                               "(1/3) Installing Windows system components: Visual C++ Runtime...",
                                               "(2/3) Downloading Product a...", "(2/3) Installing Product a...",
                                               "(3/3) Downloading Product b...", "(3/3) Installing Product b..."));
@@ -193,6 +194,7 @@ TEST(StepCounterTest, DownloadsCountTheirInstallStepAndInstallsTheirOwn) {
 TEST(StepCounterTest, AnUninstallLineHasNoEllipsis) {
   ControllerHarness h;
   h.options.uninstall = true;
+  h.options.selfUpdate = false;  // as the command line leaves an uninstall run
   h.options.product = "Orvo Video";
   h.Start();
   h.PressInstallNow();

@@ -13,6 +13,7 @@
 #include "deploy/zip_fixtures.h"
 #include "plan/suite_config.h"
 #include "platform/text.h"
+#include "support/elf_builder.h"
 #include "support/pe_builder.h"
 
 namespace {
@@ -119,6 +120,12 @@ void FileVersionSeeds() {
   PeImageOptions manifest_only;
   manifest_only.version.reset();
   Seed("file_version_fuzzer", "manifest-only.exe", orvo::test::BuildPeImage(manifest_only).bytes);
+  // A Linux build's version record, in its ELF section.
+  const orvo::test::PeImage pe = orvo::test::BuildPeImage(two_tables);
+  const std::string record =
+      pe.bytes.substr(pe.layout.resource_data, pe.layout.resource_data_end - pe.layout.resource_data);
+  Seed("file_version_fuzzer", "elf64.exe", orvo::test::BuildElfWithSection(".orvo.version", record).bytes);
+  Seed("file_version_fuzzer", "elf32.exe", orvo::test::BuildElfWithSection(".orvo.version", record, true).bytes);
 }
 
 void ZipSeed(const std::string& name, const std::vector<ZipEntry>& entries) {
@@ -150,6 +157,23 @@ void RetrySettingsSeeds() {
   Seed("retry_settings_fuzzer", "error-page.html", "<html><body>502 Bad Gateway</body></html>");
 }
 
+void UpdateCheckSeeds() {
+  Seed("update_check_fuzzer", "force.json",
+       R"({"code":0,"result":[{"appid":"0","isForce":true,"minversion":"2.0.1.46","version":"2.0.1.50",)"
+       R"("url":"https://updates.example/OrvoInstaller.zip","md5":"0123456789abcdef0123456789abcdef"}]})");
+  Seed("update_check_fuzzer", "minversion.json",
+       R"({"code":0,"result":[{"appid":"12","isForce":1},{"appid":"0","isForce":0,"minversion":"2.0.1.47",)"
+       R"("version":"2.0.1.46","url":"HTTPS://u.example/p.zip"},{"appid":"0","isForce":true,"version":"9"}]})");
+  Seed("update_check_fuzzer", "no-update.json",
+       R"({"code":0,"result":[{"appid":"0","isForce":false,"minversion":"2.0.1.46","version":"2.0.1.46","url":""}]})");
+  Seed("update_check_fuzzer", "refused.json",
+       R"({"code":0,"result":[{"appid":"0","isForce":true,"version":"3.0","url":"http://u.example/p.zip"},)"
+       R"({"appid":0,"isForce":true,"version":"3.0","url":"https://u.example/p.zip"},)"
+       R"({"appid":"0","isForce":"yes","version":"2.0.1.45.9","url":"https://u.example/p.zip"}]})");
+  Seed("update_check_fuzzer", "failed.json", R"({"code":-3,"message":"no such installer","result":null})");
+  Seed("update_check_fuzzer", "error-page.html", "<html><body>502 Bad Gateway</body></html>");
+}
+
 void CommandLineSeeds() {
   Seed("command_line_fuzzer", "batch.txt",
        R"(cmd.exe /c ""C:\Pkg\orvopack.bat" install ext 2> "C:\Temp\err log.txt"")");
@@ -175,6 +199,7 @@ int main(int argc, char** argv) {
   FileVersionSeeds();
   ZipSeeds();
   RetrySettingsSeeds();
+  UpdateCheckSeeds();
   CommandLineSeeds();
   return 0;
 }

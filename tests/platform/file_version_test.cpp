@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/text.h"
+#include "support/elf_builder.h"
 #include "support/pe_builder.h"
 #include "support/test_root.h"
 
@@ -249,6 +250,29 @@ TEST(FileVersionTest, ByteDamageAnywhereNeverReadsOutOfBounds) {
     }
   }
   EXPECT_GT(without_version, 0);
+}
+
+// A Linux build of the installer carries its version record in the section ".orvo.version".
+TEST(FileVersionTest, AnElfExecutableHasTheVersionOfItsVersionSection) {
+  const PeImage pe = SampleImage();
+  const std::string record =
+      pe.bytes.substr(pe.layout.resource_data, pe.layout.resource_data_end - pe.layout.resource_data);
+  for (const bool elf32 : {false, true}) {
+    SCOPED_TRACE(elf32 ? "ELF32" : "ELF64");
+    const test::ElfImage image = test::BuildElfWithSection(".orvo.version", record, elf32);
+    const Parsed parsed = ParseExactCopy(image.bytes);
+    EXPECT_EQ(parsed.fixed, kSampleVersions);
+    EXPECT_EQ(parsed.company, "Orvo Software GmbH");
+
+    // Another section name, a section that runs past the end, or a header table that does: no version.
+    EXPECT_EQ(ParseExactCopy(test::BuildElfWithSection(".orvo.versions", record, elf32).bytes).fixed, std::nullopt);
+    std::string oversized = image.bytes;
+    oversized[image.section_headers + (elf32 ? 2 * 40 + 21 : 2 * 64 + 33)] = '\x7F';  // the size's second byte
+    EXPECT_EQ(ParseExactCopy(oversized).fixed, std::nullopt);
+    for (std::size_t cut = image.section_headers; cut < image.bytes.size(); cut += 7) {
+      EXPECT_EQ(ParseExactCopy(image.bytes.substr(0, cut)).fixed, std::nullopt) << cut;
+    }
+  }
 }
 
 TEST(FileVersionTest, ReadsTheVersionOfAFileByItsWindowsPath) {
