@@ -58,6 +58,8 @@ class DialogsEndToEnd : public InstallFixture {
     // report; the helpdesk is the local service.
     extraEnvironment_ = "DISPLAY=" + x_->Display() + " QT_QPA_PLATFORM=xcb ORVO_DEBUG_OUTPUT=1 ORVO_HELPDESK=" +
                         service_->BaseUrl() + " ORVO_HELPDESK_CREDENTIAL='" + kCredential + "' ";
+    // The sanitizer build's leak check at the end of a run: not the system libraries Qt loads for X.
+    extraEnvironment_ += "LSAN_OPTIONS=suppressions=" ORVO_SOURCE_DIR "/tests/e2e/lsan_suppressions.txt ";
   }
 
   // Waits until the run's standard error holds the text.
