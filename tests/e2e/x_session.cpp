@@ -161,7 +161,8 @@ bool XSession::Screenshot(const stdfs::path& png) {
   const stdfs::path dump = root_.Root() / "screen.xwd";
   auto process = Spawn(root_, "exec xwd -display " + display_ + " -root -silent >" + Quoted(dump.string()));
   if (!process || process->Wait(10000) != platform::kWaitObject0) return false;
-  // An XWD dump of a 24-bit screen: a big-endian header, a colour map, then rows of BGRX pixels, four bytes each.
+  // An XWD dump of a 24-bit screen: a big-endian header, a colour map, then rows of pixels in blue, green, red
+  // order, three bytes each or four (with one unused), as the header's bits per pixel say.
   const std::string bytes = Slurp(dump);
   const auto word = [&bytes](std::size_t at) {
     if (at + 4 > bytes.size()) return 0u;
@@ -170,11 +171,15 @@ bool XSession::Screenshot(const stdfs::path& png) {
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 3]));
   };
-  const unsigned header = word(0), width = word(16), height = word(20), row = word(48);
+  const unsigned header = word(0), width = word(16), height = word(20), bits = word(44), row = word(48);
   const std::size_t pixels = header + std::size_t{word(76)} * 12;
-  if (width == 0 || row < width * 4 || pixels + std::size_t{row} * height > bytes.size()) return false;
+  if ((bits != 24 && bits != 32) || width == 0 || row < width * (bits / 8) ||
+      pixels + std::size_t{row} * height > bytes.size()) {
+    return false;
+  }
   QImage image(reinterpret_cast<const uchar*>(bytes.data() + pixels), static_cast<int>(width),
-               static_cast<int>(height), static_cast<qsizetype>(row), QImage::Format_RGB32);
+               static_cast<int>(height), static_cast<qsizetype>(row),
+               bits == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
   stdfs::create_directories(png.parent_path());
   return image.save(QString::fromStdString(png.string()), "PNG");
 }

@@ -97,7 +97,9 @@ TEST(MainWindowScreensTest, AnInstallsPagesInFourLanguages) {
     Click(run, control::kLicenceBox, [&] { return install_now.isEnabled(); });
     EXPECT_TRUE(ColourAt(test::RenderWidget(run.view), FaceOf(install_now), kGreen));
     Click(run, control::kInstallNow, [&] { return run.h.Controller().PageId() == page::kProgress; });
-    ASSERT_TRUE(run.h.PumpUntil([&] { return !run.h.view.statusLines.empty(); }));
+    // The first product's status line ("(1/1) ..."), after what the update check writes.
+    ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.Text(control::kStatusLine).rfind("(1/1) ", 0) == 0; }))
+        << run.view.Text(control::kStatusLine);
     run.h.Controller().SetProgress(42);
     image = Screen(run, "progress", language);
     const QRect bar = run.view.Control(control::kProgressBar)->geometry();

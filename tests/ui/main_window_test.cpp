@@ -150,9 +150,9 @@ TEST(MainWindowRunTest, AnInstallGoesFromTheWelcomePageThroughTheProgressPageToT
   EXPECT_EQ(run.view.Text(control::kTitle), "Welcome");
   EXPECT_EQ(run.view.Text(control::kDescription), strings::GetString(358));
   // An item list has no configuration and so no suite name: the installing texts name the package.
-  ASSERT_TRUE(run.h.PumpUntil([&] { return !run.h.view.statusLines.empty() && !run.h.view.statusLines.back().empty(); }))
-      << ::testing::PrintToString(run.h.view.statusLines);
-  EXPECT_EQ(run.view.Text(control::kStatusLine), "(1/1) Installing Orvo Notes...");
+  // The update check writes its own status line first.
+  ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.Text(control::kStatusLine) == "(1/1) Installing Orvo Notes..."; }))
+      << run.view.Text(control::kStatusLine);
   EXPECT_EQ(run.view.Text(control::kTitle), "Installing Orvo Notes");
   EXPECT_EQ(run.view.Text(control::kDescription),
             "Please wait while Orvo Installer is downloading and installing Orvo Notes, this may take several "
