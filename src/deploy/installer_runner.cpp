@@ -60,7 +60,8 @@ RunResult RunOnce(const std::string& file, const std::string& parameters) {
   result.started = true;
   // A file the shell handed to another program gives no process to wait for: nothing to report but 0.
   if (shell.process) {
-    shell.process->Wait(platform::kInfinite);
+    // Should the wait itself fail, the exit code is 259 (still active), and that is what is reported.
+    (void)shell.process->Wait(platform::kInfinite);
     result.exit_code = static_cast<std::int32_t>(shell.process->ExitCode());
   }
   log::Debug("Exec exitcode=%d", result.exit_code);

@@ -32,7 +32,7 @@ int RunWaited(std::string_view file, std::string parameters) {
   platform::ShellResult shell = platform::ShellExecute(request);
   if (!shell.Succeeded()) return -1;
   if (!shell.process) return 0;  // handed to another program: nothing to wait for
-  shell.process->Wait(kScriptWaitMs);
+  (void)shell.process->Wait(kScriptWaitMs);  // when the time runs out, the exit code is 259 (still active)
   return static_cast<int>(shell.process->ExitCode());
 }
 

@@ -78,7 +78,13 @@ std::uint32_t RemoveProduct(std::string_view uninstall_id) {
   if (!NamesAProduct(uninstall_id)) return error::kFileNotFound;
   const std::string location = sys::GetInstallLocation(uninstall_id);
   platform::Registry& registry = platform::Reg();
-  if (!location.empty()) registry.DeleteValue(Hive::kLocalMachine, sys::kProductIndexKey, location);
+  if (!location.empty()) {
+    // A stale index entry would name a removed product for its old folder.
+    const platform::WinError unindexed = registry.DeleteValue(Hive::kLocalMachine, sys::kProductIndexKey, location);
+    if (unindexed != error::kSuccess && unindexed != error::kFileNotFound) {
+      log::Error("The product index entry of %s cannot be deleted (error %u)", location.c_str(), unindexed);
+    }
+  }
   const std::uint32_t deleted = registry.DeleteTree(Hive::kLocalMachine, sys::UninstallKeyPath(uninstall_id));
   if (deleted != error::kSuccess) return deleted;
   if (!location.empty()) RemoveProductFolder(location);

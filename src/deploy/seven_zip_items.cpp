@@ -123,14 +123,22 @@ void ItemWriter::Report(std::int32_t result) {
   }
 }
 
+// The file is whole either way: a time or attribute that does not take is logged, and extraction goes on.
 void ItemWriter::ApplyProperties() const {
-  if (item_.modified) fs::SetLastWriteTime(output_, *item_.modified);
+  if (item_.modified) {
+    if (const platform::WinError failure = fs::SetLastWriteTime(output_, *item_.modified)) {
+      log::Info("The time of %s cannot be set (error %u)", output_.c_str(), failure);
+    }
+  }
   if (item_.attributes) {
     std::uint32_t attributes = *item_.attributes;
     // From 0x10000000 up the word is a posix mode; its low 14 bits are what is left of the Windows ones.
     if (attributes >= 0x10000000u) attributes &= 0x3FFF;
     // Of the Windows attributes only read-only has a meaning here.
-    if ((attributes & kReadOnly) != 0) fs::SetReadOnly(output_, true);
+    if ((attributes & kReadOnly) == 0) return;
+    if (const platform::WinError failure = fs::SetReadOnly(output_, true)) {
+      log::Info("%s cannot be made read-only (error %u)", output_.c_str(), failure);
+    }
   }
 }
 

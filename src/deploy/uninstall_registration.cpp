@@ -24,6 +24,22 @@ namespace error = platform::error;
 
 constexpr const char* kFallbackDisplayVersion = "1.0";
 
+// One value of HKLM. A value the registry refuses is logged and the others are still written: a partial
+// entry still lets the product be found and removed.
+void SetText(std::string_view key, std::string_view name, std::string_view text) {
+  if (const platform::WinError failure = platform::Reg().SetString(Hive::kLocalMachine, key, name, text)) {
+    log::Error("Registry value %s of %s cannot be written (error %u)", std::string(name).c_str(),
+               std::string(key).c_str(), failure);
+  }
+}
+
+void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
+  if (const platform::WinError failure = platform::Reg().SetDword(Hive::kLocalMachine, key, name, number)) {
+    log::Error("Registry value %s of %s cannot be written (error %u)", std::string(name).c_str(),
+               std::string(key).c_str(), failure);
+  }
+}
+
 // Windows names one file by many texts (letter case, "/" for "\"); copying a file onto itself would
 // truncate it, so the test is whether both texts reach the same file.
 bool IsSameFile(std::string_view a, std::string_view b) {
@@ -51,39 +67,42 @@ std::uint32_t EstimatedSize(std::string_view location) {
 
 void WriteDisplayValues(const std::string& key, const plan::InstallData& data, std::string_view location,
                         std::string_view main_file_path) {
-  platform::Registry& registry = platform::Reg();
   const std::string& name = data.DisplayName;
   log::Debug("Set Uninstall DisplayName:%s Length:%d", name.c_str(),
              static_cast<int>(platform::Utf8ToUtf16(name).size()));
-  registry.SetString(Hive::kLocalMachine, key, "DisplayName", name);
-  registry.SetString(Hive::kLocalMachine, key, "DisplayIcon", main_file_path);
+  SetText(key, "DisplayName", name);
+  SetText(key, "DisplayIcon", main_file_path);
   const std::string uninstall = "\"" + InstallerCopyPath() + "\" uninstall \"" + data.uninstallId + "\"";
-  registry.SetString(Hive::kLocalMachine, key, "UninstallString", uninstall);
-  registry.SetString(Hive::kLocalMachine, key, "QuietUninstallString", uninstall + " /silent");
+  SetText(key, "UninstallString", uninstall);
+  SetText(key, "QuietUninstallString", uninstall + " /silent");
   const std::string version =
       IsFoundFile(main_file_path) ? sys::FileVersionText(main_file_path) : std::string(kFallbackDisplayVersion);
-  registry.SetString(Hive::kLocalMachine, key, "DisplayVersion", version);
-  registry.SetString(Hive::kLocalMachine, key, "Publisher", kPublisher);
-  registry.SetDword(Hive::kLocalMachine, key, "NoModify", 1);
-  registry.SetDword(Hive::kLocalMachine, key, "EstimatedSize", EstimatedSize(location));
+  SetText(key, "DisplayVersion", version);
+  SetText(key, "Publisher", kPublisher);
+  SetNumber(key, "NoModify", 1);
+  SetNumber(key, "EstimatedSize", EstimatedSize(location));
 }
 
 void WriteUninstallEntry(const plan::InstallData& data, std::string_view location, std::string_view main_file_path,
                          bool multi_folder) {
   const std::string key = sys::UninstallKeyPath(data.uninstallId);
-  platform::Registry& registry = platform::Reg();
-  if (registry.CreateKey(Hive::kLocalMachine, key) != error::kSuccess) return;
-  registry.SetString(Hive::kLocalMachine, key, "InstallLocation", location);
-  if (multi_folder) registry.SetString(Hive::kLocalMachine, key, "MultiFolder", "1");
+  if (const platform::WinError failure = platform::Reg().CreateKey(Hive::kLocalMachine, key)) {
+    log::Error("Registry key %s cannot be created (error %u)", key.c_str(), failure);
+    return;
+  }
+  SetText(key, "InstallLocation", location);
+  if (multi_folder) SetText(key, "MultiFolder", "1");
   if (data.TopLevel && data.RegisterUninstall) WriteDisplayValues(key, data, location, main_file_path);
 }
 
 void WriteIndexValue(std::string_view location, std::string_view uninstall_id) {
   // A value without a name is the key's default value, which every folder would match.
   if (location.empty()) return;
-  platform::Registry& registry = platform::Reg();
-  if (registry.CreateKey(Hive::kLocalMachine, sys::kProductIndexKey) != error::kSuccess) return;
-  registry.SetString(Hive::kLocalMachine, sys::kProductIndexKey, location, uninstall_id);
+  if (const platform::WinError failure = platform::Reg().CreateKey(Hive::kLocalMachine, sys::kProductIndexKey)) {
+    log::Error("Registry key %s cannot be created (error %u)", std::string(sys::kProductIndexKey).c_str(), failure);
+    return;
+  }
+  SetText(sys::kProductIndexKey, location, uninstall_id);
 }
 
 }  // namespace

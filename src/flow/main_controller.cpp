@@ -28,6 +28,13 @@ bool IsInstallLike(plan::StepType type) {
          type == plan::StepType::Uninstall;
 }
 
+// The run goes on without the key: what is later written below it is refused and logged there.
+void CreateSettingsKey(platform::Hive hive, std::string_view key) {
+  if (const platform::WinError failure = platform::Reg().CreateKey(hive, key)) {
+    log::Error("Registry key %s cannot be created (error %u)", std::string(key).c_str(), failure);
+  }
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(RunOptions& options, MainView& view, Dialogs& dialogs, RunServices services)
@@ -88,7 +95,7 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   view_.SetText(control::kFolderPath, installFolder_);
 
   platform::Registry& registry = platform::Reg();
-  registry.CreateKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
+  CreateSettingsKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
   const auto select_language = registry.ReadDword(platform::Hive::kCurrentUser, kSharedSettingsKey, "SelectLanguage");
   view_.Show(control::kLanguage, select_language.value_or(0) != 0);
   view_.Show(control::kDesktopShortcutBox, OffersDesktopShortcutBox(options_));
@@ -100,7 +107,7 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
   view_.SetCheck(control::kStatisticsBox, !traits_.managedDeployment);
   view_.Enable(control::kStatisticsBox, !traits_.managedDeployment);
   view_.SetCheck(control::kAssociationBox, true);
-  registry.CreateKey(platform::Hive::kLocalMachine, sys::kOrvopackKey);
+  CreateSettingsKey(platform::Hive::kLocalMachine, sys::kOrvopackKey);
 
   log::Debug("Installer ID:%s  ", options_.installId.c_str());
   log::Debug("SilentMode:%d strInstallPath:%s UseExtension:%d", options_.silent ? 1 : 0, options_.installPath.c_str(),

@@ -36,8 +36,12 @@ std::size_t FolderEntryCount(const std::string& file) {
   return entries.size();
 }
 
+// A value that is gone already is what the clean-up wants; any other refusal leaves a stale entry, worth a line.
 void DeleteValue(const std::string& key, const std::string& name) {
-  platform::Reg().DeleteValue(Hive::kLocalMachine, key, name);
+  const platform::WinError failure = platform::Reg().DeleteValue(Hive::kLocalMachine, key, name);
+  if (failure != platform::error::kSuccess && failure != platform::error::kFileNotFound) {
+    log::Error("Registry value %s of %s cannot be deleted (error %u)", name.c_str(), key.c_str(), failure);
+  }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ void Write(Level level, const char* format, va_list args) {
   if (file) {
     line += '\n';
     const std::string bytes = platform::Utf16LeBytes(platform::Utf8ToUtf16(line));
-    file->WriteOnce(bytes.data(), bytes.size());  // one call per line; a short write is not retried
+    // One call per line; a short write is not retried, and a failed one has no log left to be told in.
+    (void)file->WriteOnce(bytes.data(), bytes.size());
   }
   platform::DebugOutput(line);
 }

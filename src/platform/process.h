@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win_types.h"
+
 namespace orvo::platform {
 
 // CommandLineToArgvW rules: blanks separate, double quotes group, 2n backslashes before a quote give n
@@ -35,10 +37,10 @@ class Process {
   virtual ~Process() = default;
   virtual std::uint32_t Id() const = 0;
   // WaitForSingleObject: kWaitObject0 when it ended, kWaitTimeout when the time ran out.
-  virtual std::uint32_t Wait(std::uint32_t milliseconds) = 0;
+  [[nodiscard]] virtual std::uint32_t Wait(std::uint32_t milliseconds) = 0;
   // GetExitCodeProcess: kStillActive (259) while it runs.
-  virtual std::uint32_t ExitCode() = 0;
-  virtual bool Terminate(std::uint32_t exit_code) = 0;
+  [[nodiscard]] virtual std::uint32_t ExitCode() = 0;
+  [[nodiscard]] virtual bool Terminate(std::uint32_t exit_code) = 0;
 };
 
 // Starts processes. The Linux one spawns; tests put a recording one in its place (platform.h).
@@ -47,7 +49,7 @@ class ProcessLauncher {
   virtual ~ProcessLauncher() = default;
   // CreateProcess: the process, or null with a Windows error code (kFileNotFound when the program does not
   // exist).
-  virtual std::unique_ptr<Process> Spawn(const SpawnRequest& request, std::uint32_t* error) = 0;
+  [[nodiscard]] virtual std::unique_ptr<Process> Spawn(const SpawnRequest& request, WinError* error) = 0;
 };
 std::unique_ptr<ProcessLauncher> MakeLinuxProcessLauncher();
 
@@ -63,7 +65,7 @@ struct ProcessEntry {
 // CreateToolhelp32Snapshot over all processes of the machine, ordered by id.
 std::vector<ProcessEntry> SnapshotProcesses();
 // OpenProcess + TerminateProcess.
-bool TerminateProcessById(std::uint32_t id, std::uint32_t exit_code);
+[[nodiscard]] bool TerminateProcessById(std::uint32_t id, std::uint32_t exit_code);
 std::uint32_t CurrentProcessId();
 std::uint32_t CurrentThreadId();
 

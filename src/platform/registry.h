@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win_types.h"
+
 namespace orvo::platform {
 
 enum class Hive { kLocalMachine, kCurrentUser, kClassesRoot };
@@ -38,45 +40,45 @@ class Registry {
   virtual ~Registry() = default;
 
   // RegCreateKeyEx: creates the key and its missing parents; 0 when it exists afterwards.
-  virtual std::uint32_t CreateKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError CreateKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
   // RegOpenKeyEx: 0 when the key exists, else kFileNotFound.
-  virtual std::uint32_t OpenKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError OpenKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
   // RegDeleteKeyEx: only a key without sub-keys (else kAccessDenied); its values go with it.
-  virtual std::uint32_t DeleteKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError DeleteKey(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
   // RegDeleteTree + the key itself: the key, all its sub-keys and values.
-  virtual std::uint32_t DeleteTree(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError DeleteTree(Hive hive, std::string_view path, RegView view = RegView::kDefault) = 0;
 
   // RegSetValueEx on an existing key (kFileNotFound when the key does not exist).
-  virtual std::uint32_t SetString(Hive hive, std::string_view path, std::string_view name, std::string_view text,
-                                  RegView view = RegView::kDefault) = 0;
-  virtual std::uint32_t SetDword(Hive hive, std::string_view path, std::string_view name, std::uint32_t number,
-                                 RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError SetString(Hive hive, std::string_view path, std::string_view name,
+                                           std::string_view text, RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError SetDword(Hive hive, std::string_view path, std::string_view name, std::uint32_t number,
+                                          RegView view = RegView::kDefault) = 0;
   // RegQueryValueEx: kFileNotFound when the key or the value is missing.
-  virtual std::uint32_t QueryValue(Hive hive, std::string_view path, std::string_view name, RegValue& value,
-                                   RegView view = RegView::kDefault) = 0;
-  virtual std::uint32_t DeleteValue(Hive hive, std::string_view path, std::string_view name,
-                                    RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError QueryValue(Hive hive, std::string_view path, std::string_view name, RegValue& value,
+                                            RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError DeleteValue(Hive hive, std::string_view path, std::string_view name,
+                                             RegView view = RegView::kDefault) = 0;
 
   // RegEnumKeyEx / RegEnumValue by index, in a stable order: sub-keys sorted by name without regard to
   // case, values in the order they were first set. kNoMoreItems past the end.
-  virtual std::uint32_t EnumKey(Hive hive, std::string_view path, std::uint32_t index, std::string& name,
-                                RegView view = RegView::kDefault) = 0;
-  virtual std::uint32_t EnumValue(Hive hive, std::string_view path, std::uint32_t index, RegValue& value,
-                                  RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError EnumKey(Hive hive, std::string_view path, std::uint32_t index, std::string& name,
+                                         RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError EnumValue(Hive hive, std::string_view path, std::uint32_t index, RegValue& value,
+                                           RegView view = RegView::kDefault) = 0;
   // All at once, same order (one read).
-  virtual std::uint32_t ListSubKeys(Hive hive, std::string_view path, std::vector<std::string>& names,
-                                    RegView view = RegView::kDefault) = 0;
-  virtual std::uint32_t ListValues(Hive hive, std::string_view path, std::vector<RegValue>& values,
-                                   RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError ListSubKeys(Hive hive, std::string_view path, std::vector<std::string>& names,
+                                             RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError ListValues(Hive hive, std::string_view path, std::vector<RegValue>& values,
+                                            RegView view = RegView::kDefault) = 0;
   // RegQueryInfoKey: number of sub-keys and values.
-  virtual std::uint32_t QueryCounts(Hive hive, std::string_view path, RegKeyCounts& counts,
-                                    RegView view = RegView::kDefault) = 0;
+  [[nodiscard]] virtual WinError QueryCounts(Hive hive, std::string_view path, RegKeyCounts& counts,
+                                             RegView view = RegView::kDefault) = 0;
 
   // Convenience readers: std::nullopt when missing or of another type.
-  std::optional<std::string> ReadString(Hive hive, std::string_view path, std::string_view name,
-                                        RegView view = RegView::kDefault);
-  std::optional<std::uint32_t> ReadDword(Hive hive, std::string_view path, std::string_view name,
-                                         RegView view = RegView::kDefault);
+  [[nodiscard]] std::optional<std::string> ReadString(Hive hive, std::string_view path, std::string_view name,
+                                                      RegView view = RegView::kDefault);
+  [[nodiscard]] std::optional<std::uint32_t> ReadDword(Hive hive, std::string_view path, std::string_view name,
+                                                       RegView view = RegView::kDefault);
 };
 
 // Where the store keeps a key: HKCR is HKLM "SOFTWARE\Classes", and on 64-bit Windows the 32-bit view
@@ -90,7 +92,7 @@ RegLocation ResolveRegistryPath(Hive hive, std::string_view path, RegView view, 
 
 // The store on SQLite: one database file, WAL journal, a busy time-out, so the installer, its temporary
 // copy and a host can use it at once. windows64 decides whether the 32-bit view is redirected.
-std::unique_ptr<Registry> OpenRegistryStore(const std::string& database_file, bool windows64,
-                                            std::uint32_t* error = nullptr);
+[[nodiscard]] std::unique_ptr<Registry> OpenRegistryStore(const std::string& database_file, bool windows64,
+                                                          WinError* error = nullptr);
 
 }  // namespace orvo::platform

@@ -11,6 +11,9 @@ namespace orvo::platform {
 using WindowHandle = std::uint64_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
+// A Windows error code as the layer returns it: 0 (error::kSuccess) when the call worked (docs/errors.md).
+using WinError = std::uint32_t;
+
 // Windows error codes returned by the layer (0 is success).
 namespace error {
 inline constexpr std::uint32_t kSuccess = 0;

@@ -31,7 +31,7 @@ HiddenRun RunWithoutConsole(const std::string& command_line) {
   std::uint32_t error = platform::error::kSuccess;
   std::unique_ptr<platform::Process> process = platform::Current().launcher->Spawn(request, &error);
   if (!process) return {};
-  process->Wait(platform::kInfinite);
+  (void)process->Wait(platform::kInfinite);  // a failed wait leaves the exit code at 259 (still active)
   return HiddenRun{true, process->ExitCode()};
 }
 
@@ -77,7 +77,7 @@ int RunHiddenCommand(std::string_view command, bool wait) {
     return -1;
   }
   if (!wait) return 1;
-  result.process->Wait(kHiddenCommandWaitMs);
+  (void)result.process->Wait(kHiddenCommandWaitMs);  // when the time runs out, the exit code is 259
   const int exit_code = static_cast<int>(result.process->ExitCode());
   log::Info("run cmd: %s, ret: %d", parameters.c_str(), exit_code);
   return exit_code;

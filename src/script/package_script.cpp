@@ -48,7 +48,10 @@ class DecryptedCopy {
       }
       path_ = std::move(candidate);
       const std::string content = text + "\n";
-      file->Write(content.data(), content.size());  // a short copy fails to parse, and is removed all the same
+      // A short copy fails to parse, and is removed all the same.
+      if (!file->Write(content.data(), content.size())) {
+        log::Error("The decrypted script cannot be written: %s", path_.c_str());
+      }
     }
   }
 
@@ -56,7 +59,10 @@ class DecryptedCopy {
 
   void Remove() {
     if (path_.empty()) return;
-    fs::DeleteFile(path_);
+    // The copy holds the script in clear text: a copy that stays behind is worth a line in the log.
+    if (const platform::WinError failure = fs::DeleteFile(path_)) {
+      log::Error("The decrypted script cannot be removed (error %u): %s", failure, path_.c_str());
+    }
     path_.clear();
   }
 

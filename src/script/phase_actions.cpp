@@ -80,7 +80,7 @@ void UninstallMsi(const std::vector<std::string>& entries) {
     std::unique_ptr<platform::Process> process = platform::Current().launcher->Spawn(request, &error);
     std::uint32_t code = error;
     if (process) {
-      process->Wait(platform::kInfinite);
+      (void)process->Wait(platform::kInfinite);  // a failed wait leaves the exit code at 259 (still active)
       code = process->ExitCode();
     }
     log::Info("uninstallMSI %s, exit code: %d", entry.c_str(), static_cast<int>(code));
@@ -136,7 +136,11 @@ void RunCheckFrSdk(const std::vector<std::string>& data, const std::vector<std::
     return;
   }
   for (std::size_t i = 0; i < data.size(); ++i) {
-    if (sys::FileExists(data[i])) platform::fs::CopyFile(data[i], todata[i], true);  // failures not reported
+    if (!sys::FileExists(data[i])) continue;
+    // The run goes on without the copy, as it always has; the log says which one is missing.
+    if (const platform::WinError failure = platform::fs::CopyFile(data[i], todata[i], true)) {
+      log::Info("checkfrsdk copy failed (error %u): %s", failure, todata[i].c_str());
+    }
   }
 }
 

@@ -130,14 +130,14 @@ void Uninstall(const nlohmann::json& item, const RegistryItem& key) {
       log::Info("Refused to delete a registry root key with its tree");
       return;
     }
-    registry.DeleteTree(key.hive, key.sub_key, key.view);
+    (void)registry.DeleteTree(key.hive, key.sub_key, key.view);  // failures not reported: see above
     return;
   }
-  registry.DeleteValue(key.hive, key.sub_key, key.name, key.view);
+  (void)registry.DeleteValue(key.hive, key.sub_key, key.name, key.view);
   platform::RegKeyCounts counts;
   if (!is_root && registry.QueryCounts(key.hive, key.sub_key, counts, key.view) == platform::error::kSuccess &&
       counts.sub_keys == 0 && counts.values == 0) {
-    registry.DeleteKey(key.hive, key.sub_key, key.view);
+    (void)registry.DeleteKey(key.hive, key.sub_key, key.view);
   }
 }
 

@@ -102,9 +102,9 @@ bool N_CreateFolder(std::string_view path) {
   for (std::size_t at = root > 0 ? root : 1; at < path.size(); ++at) {
     if (!IsSeparator(path[at]) || IsSeparator(path[at - 1])) continue;
     const std::string_view parent = path.substr(0, at);
-    if (!FolderExists(parent)) fs::CreateFolder(parent);
+    if (!FolderExists(parent)) (void)fs::CreateFolder(parent);
   }
-  if (!FolderExists(path)) fs::CreateFolder(path);
+  if (!FolderExists(path)) (void)fs::CreateFolder(path);
   return FolderExists(path);
 }
 
@@ -117,8 +117,9 @@ std::uint32_t RemoveFolder(std::string_view path) {
   std::vector<fs::FileInfo> entries;
   const std::uint32_t listed = fs::ListFolder(path, entries);
   if (listed != error::kSuccess) return listed;
-  // A read-only folder does not keep Windows from emptying it; here its entries need the write bit.
-  fs::SetNormalAttributes(path);
+  // A read-only folder does not keep Windows from emptying it; here its entries need the write bit. When it
+  // cannot be cleared, the removals below fail and the last one's code is the answer.
+  (void)fs::SetNormalAttributes(path);
   for (const auto& entry : entries) {
     const std::string child = platform::JoinPath(path, entry.name);
     if (entry.is_folder && !entry.is_symlink) {
@@ -135,7 +136,10 @@ bool IsFolderWritable(std::string_view folder) {
     if (!folder.empty()) {
       const std::string probe = platform::JoinPath(folder, kProbeFolderName);
       if (N_CreateFolder(probe)) {
-        fs::RemoveEmptyFolder(probe);
+        // The folder is writable either way; a probe left behind is only worth a line.
+        if (const platform::WinError failure = fs::RemoveEmptyFolder(probe)) {
+          log::Debug("The probe folder cannot be removed (error %u): %s", failure, probe.c_str());
+        }
         return true;
       }
     }

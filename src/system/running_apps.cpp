@@ -139,7 +139,10 @@ void StartStopCommand(const std::string& path, const char* switch_text) {
   request.command_line = path + switch_text;
   request.application = path;
   std::uint32_t error = 0;
-  platform::Current().launcher->Spawn(request, &error);  // not waited for; a failure is ignored
+  // Not waited for: the application is asked to stop and the caller goes on either way.
+  if (!platform::Current().launcher->Spawn(request, &error)) {
+    log::Debug("The stop command cannot start (error %u): %s", error, request.command_line.c_str());
+  }
   log::Debug("Exit Orvo Application = %s", request.command_line.c_str());
 }
 

@@ -49,8 +49,11 @@ class PackageDeployTest : public test::PackageFixture {
 
   // Forgets every product between the cases of a table.
   void Reset() {
-    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, sys::kUninstallRootKey);
-    platform::Reg().DeleteTree(platform::Hive::kLocalMachine, sys::kOrvopackKey);
+    // A key no case has written yet is gone already.
+    for (std::string_view key : {sys::kUninstallRootKey, sys::kOrvopackKey}) {
+      const platform::WinError deleted = platform::Reg().DeleteTree(platform::Hive::kLocalMachine, key);
+      EXPECT_TRUE(deleted == platform::error::kSuccess || deleted == platform::error::kFileNotFound) << deleted;
+    }
     for (const char* folder : {"Program Files (x86)/Orvo", "Program Files (x86)/Common Files/Orvo", "Elsewhere"}) {
       stdfs::remove_all(root_.Root() / folder);
     }
@@ -201,8 +204,9 @@ TEST_F(PackageDeployTest, LocationAndUnpackFolderFollowTheItemAndThePackage) {
     if (!c.registered.empty()) {
       stdfs::create_directories(Linux(c.registered));
       const std::string key = sys::UninstallKeyPath("Photo Id");
-      platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
-      platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", c.registered);
+      EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
+      EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", c.registered),
+                platform::error::kSuccess);
     }
     EXPECT_EQ(Deploy(step), kDone);
     std::vector<std::string> found;
@@ -270,13 +274,15 @@ TEST_F(PackageDeployTest, AnOldFolderThatMustStaySendsThePackageToAFreshFolder) 
   const auto other_product = [&] {
     root_.WriteFile(InSuite("Orvo Video\\OrvoVideo.exe"), "video");
     root_.WriteFile(InSuite("Orvo Video\\orvopack.bin"), RegistryScript("video", "1"));
-    platform::Reg().CreateKey(platform::Hive::kLocalMachine, kTestKey);
-    platform::Reg().SetString(platform::Hive::kLocalMachine, kTestKey, "video", "1");
+    EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, kTestKey), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, kTestKey, "video", "1"),
+              platform::error::kSuccess);
   };
   const auto register_at = [&](const std::string& location) {
     const std::string key = sys::UninstallKeyPath("Orvo Photo");
-    platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
-    platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location);
+    EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location),
+              platform::error::kSuccess);
   };
   other_product();
   register_at(kSuite);
@@ -343,8 +349,10 @@ TEST_F(PackageDeployTest, MissingPackagesAndFoldersThatCannotBeMadeFailTheStep) 
 
 TEST_F(PackageDeployTest, AHostileRegisteredLocationIsPassedOver) {
   const std::string key = sys::UninstallKeyPath("Orvo Photo");
-  platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
-  platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", InSuite("Photo\\..\\..\\.."));
+  EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
+  EXPECT_EQ(
+      platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", InSuite("Photo\\..\\..\\..")),
+      platform::error::kSuccess);
   stdfs::create_directories(Linux(InSuite("Photo")));
   EXPECT_EQ(Deploy(ZipStep(WritePackage("photo.zip", {{"Photo/a.txt", "a"}}), "Orvo Photo", "Orvo Photo")), kDone);
   EXPECT_TRUE(Exists(InSuite("Orvo Photo\\a.txt")));

@@ -89,8 +89,8 @@ TEST_F(PackageScriptsTest, OldScriptsRunInUninstallModeAndAnOldInfoAgentGoesFirs
   const std::string folder = std::string(kSuite) + "\\Orvo Info";
   root_.WriteFile(folder + "\\orvopack.bat", "old");
   root_.WriteFile(folder + "\\agent\\orvopack.bin", RegistryScript("info", "1"));
-  platform::Reg().CreateKey(platform::Hive::kLocalMachine, kTestKey);
-  platform::Reg().SetString(platform::Hive::kLocalMachine, kTestKey, "info", "1");
+  EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, kTestKey), platform::error::kSuccess);
+  EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, kTestKey, "info", "1"), platform::error::kSuccess);
   PackageScripts scripts;
   FindPackageScripts(folder, scripts);
   ASSERT_THAT(scripts.batch, ElementsAre(folder + "\\orvopack.bat"));

@@ -97,7 +97,7 @@ TEST_F(ProductRemovalTest, WhatIsNotThereIsReportedOrPassedOver) {
   EXPECT_TRUE(Exists(Folder("Orvo Photo\\app.exe")));
   // Ids that name the list of programs itself are refused, and the list stays.
   const std::string key = sys::UninstallKeyPath("Orvo Photo");
-  platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
+  EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
   for (const char* id : {"", "\\", "\\\\"}) EXPECT_EQ(Uninstall(id), (Posted{0, -1})) << id;
   EXPECT_EQ(platform::Reg().OpenKey(platform::Hive::kLocalMachine, key), 0u);
   // An entry without "InstallLocation": the entry goes, no script runs, no folder is deleted.
@@ -114,8 +114,9 @@ TEST_F(ProductRemovalTest, AFolderThatIsNotTheProductsOwnIsKeptWithTheScriptsBel
   for (const auto& [id, location] : std::vector<std::pair<std::string, std::string>>{
            {"Broken", kSuite}, {"System", "C:\\Windows"}}) {
     const std::string key = sys::UninstallKeyPath(id);
-    platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
-    platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location);
+    EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, key, "InstallLocation", location),
+              platform::error::kSuccess);
     root_.WriteFile(location + "\\keep.txt", "keep");
     auto launches = test::RecordingLauncher::Install();
     EXPECT_EQ(Uninstall(id), (Posted{0, 0})) << id;

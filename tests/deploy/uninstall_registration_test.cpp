@@ -44,7 +44,8 @@ plan::PlanStep ZipStep(const std::string& uninstall_id, const std::string& displ
 
 std::vector<std::string> ValueNames(const std::string& key, RegView view = RegView::kDefault) {
   std::vector<platform::RegValue> values;
-  platform::Reg().ListValues(Hive::kLocalMachine, key, values, view);
+  const platform::WinError listed = platform::Reg().ListValues(Hive::kLocalMachine, key, values, view);
+  EXPECT_TRUE(listed == platform::error::kSuccess || listed == platform::error::kFileNotFound) << listed;  // none
   std::vector<std::string> names;
   for (const auto& value : values) names.push_back(value.name);
   return names;

@@ -283,7 +283,7 @@ RunResult InstallFixture::FinishScript(StartedRun& run, int limit_seconds) {
   if (!run.process) return result;
   result.ended = run.process->Wait(static_cast<std::uint32_t>(limit_seconds) * 1000) == platform::kWaitObject0;
   EXPECT_TRUE(result.ended) << "the run did not end within " << limit_seconds << " s";
-  if (!result.ended) run.process->Terminate(1);
+  if (!result.ended) (void)run.process->Terminate(1);  // the run has failed already; the exit code says how
   result.exit_code = static_cast<int>(run.process->ExitCode());
   for (const stdfs::path& log : LogFiles()) {
     if (std::find(run.logsBefore.begin(), run.logsBefore.end(), log) == run.logsBefore.end()) {

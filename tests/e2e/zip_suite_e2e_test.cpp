@@ -74,13 +74,13 @@ std::set<std::string> RegistryDump() {
     const std::string shown = (hive == platform::Hive::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
     dump.insert(shown);
     std::vector<platform::RegValue> values;
-    registry.ListValues(hive, path, values, platform::RegView::kView64);
+    EXPECT_EQ(registry.ListValues(hive, path, values, platform::RegView::kView64), platform::error::kSuccess);
     for (const auto& value : values) {
       dump.insert(shown + " | " + value.name + " = " +
                   (value.type == platform::RegType::kString ? value.text : std::to_string(value.number)));
     }
     std::vector<std::string> keys;
-    registry.ListSubKeys(hive, path, keys, platform::RegView::kView64);
+    EXPECT_EQ(registry.ListSubKeys(hive, path, keys, platform::RegView::kView64), platform::error::kSuccess);
     for (const std::string& key : keys) self(self, hive, path.empty() ? key : path + "\\" + key);
   };
   walk(walk, platform::Hive::kLocalMachine, "");

@@ -31,7 +31,8 @@ class ProductListsTest : public ::testing::Test {
   }
   std::vector<std::string> Registered(int list) {
     std::vector<platform::RegValue> values;
-    platform::Reg().ListValues(Hive::kLocalMachine, sys::ApplicationFileListKey(list), values);
+    EXPECT_EQ(platform::Reg().ListValues(Hive::kLocalMachine, sys::ApplicationFileListKey(list), values),
+              platform::error::kSuccess);
     std::vector<std::string> names;
     for (const auto& value : values) names.push_back(value.name);
     return names;

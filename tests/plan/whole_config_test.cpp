@@ -43,12 +43,14 @@ class WholeConfigTest : public ::testing::Test {
   }
 
   void SetVersion(const char* key, const char* version) {
-    platform::Reg().CreateKey(platform::Hive::kLocalMachine, key);
-    platform::Reg().SetString(platform::Hive::kLocalMachine, key, "Version", version);
+    EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, key, "Version", version),
+              platform::error::kSuccess);
   }
   void SetRelease(std::uint32_t release) {
-    platform::Reg().CreateKey(platform::Hive::kLocalMachine, kNetKey);
-    platform::Reg().SetDword(platform::Hive::kLocalMachine, kNetKey, "Release", release);
+    EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, kNetKey), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetDword(platform::Hive::kLocalMachine, kNetKey, "Release", release),
+              platform::error::kSuccess);
   }
   void PutSystemFile(const std::string& folder, const char* name, std::uint16_t minor) {
     const std::string image = orvo::test::BuildVersionedPe({14, minor, 0, 0}, {14, minor, 0, 0}, {});
@@ -268,11 +270,13 @@ TEST_F(WholeConfigTest, HostModeInstallListDump) {
 
 TEST_F(WholeConfigTest, UninstallAllFromTheRegisteredProducts) {
   const std::string index(sys::kProductIndexKey);
-  platform::Reg().CreateKey(platform::Hive::kLocalMachine, index);
-  platform::Reg().SetString(platform::Hive::kLocalMachine, index, "C:\\Program Files (x86)\\Orvo\\Common",
-                            "Orvo Common");
-  platform::Reg().SetString(platform::Hive::kLocalMachine, index, "C:\\Program Files (x86)\\Orvo\\Orvo 365\\Video",
-                            "OrvoVideo");
+  EXPECT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, index), platform::error::kSuccess);
+  EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, index, "C:\\Program Files (x86)\\Orvo\\Common",
+                                      "Orvo Common"),
+            platform::error::kSuccess);
+  EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, index,
+                                      "C:\\Program Files (x86)\\Orvo\\Orvo 365\\Video", "OrvoVideo"),
+            platform::error::kSuccess);
   inputs_.uninstall = true;
   inputs_.product = "all";
   const Plan plan = MachineBuilder(selection_, suite_).BuildPlan(kConfig);

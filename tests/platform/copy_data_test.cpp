@@ -95,7 +95,7 @@ class CopyDataTest : public ::testing::Test {
     std::uint32_t error = 0;
     auto process = Start(line, &error);
     if (!process) return 1000 + error;
-    process->Wait(kInfinite);
+    if (process->Wait(kInfinite) != kWaitObject0) return 2000;
     return process->ExitCode();
   }
   std::unique_ptr<Process> Start(const std::string& line, std::uint32_t* error) {
@@ -209,7 +209,7 @@ TEST_F(CopyDataTest, VanishedReceiverGivesNothing) {
   ASSERT_NE(window, kNoWindow) << "the probe did not start listening";
   EXPECT_TRUE(WindowExists(window));
   EXPECT_EQ(SendCopyData(window, kNoWindow, CopyData{1, "bye"}), std::nullopt);
-  probe->Wait(kInfinite);
+  EXPECT_EQ(probe->Wait(kInfinite), kWaitObject0);
   EXPECT_EQ(probe->ExitCode(), 3u);
   EXPECT_FALSE(WindowExists(window)) << "a socket left behind by a dead process is no window";
 }

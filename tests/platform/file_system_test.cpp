@@ -73,9 +73,9 @@ TEST_F(FileSystemTest, OpenModesAndOneCallWrites) {
   }
   EXPECT_EQ(File::Open("C:\\f.bin", File::Mode::kCreateNew, &failure), nullptr);
   EXPECT_EQ(failure, error::kFileExists);
-  File::Open("C:\\f.bin", File::Mode::kOpenAlways)->Write("de", 2);
+  EXPECT_TRUE(File::Open("C:\\f.bin", File::Mode::kOpenAlways)->Write("de", 2));
   EXPECT_EQ(ReadFile("C:\\f.bin"), "abcde");
-  File::Open("C:\\f.bin", File::Mode::kCreateAlways)->Write("z", 1);
+  EXPECT_TRUE(File::Open("C:\\f.bin", File::Mode::kCreateAlways)->Write("z", 1));
   EXPECT_EQ(ReadFile("C:\\f.bin"), "z");
   EXPECT_EQ(File::Open("C:\\Windows", File::Mode::kRead, &failure), nullptr);
   EXPECT_EQ(failure, error::kAccessDenied);

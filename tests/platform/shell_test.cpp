@@ -270,8 +270,8 @@ TEST_F(ShellTest, NamedMutexAcrossProcesses) {
   ours.reset();
   EXPECT_EQ(RunProbe("mutex Inherit", root_.Root() / "err4.txt"), 0u);
   EXPECT_EQ(sleeper->Wait(0), kWaitTimeout);
-  sleeper->Terminate(0);
-  sleeper->Wait(20000);
+  EXPECT_TRUE(sleeper->Terminate(0));
+  EXPECT_EQ(sleeper->Wait(20000), kWaitObject0);
 }
 
 TEST_F(ShellTest, ConsoleMessageBoxAnswersWithItsDefaultButton) {

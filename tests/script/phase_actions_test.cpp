@@ -62,9 +62,12 @@ class PhaseTest : public ::testing::Test {
                              const std::string& normal) {
     const std::string key = kUninstallKey + id;
     ASSERT_EQ(platform::Reg().CreateKey(platform::Hive::kLocalMachine, key), 0u);
-    platform::Reg().SetString(platform::Hive::kLocalMachine, key, "DisplayName", name);
-    if (!quiet.empty()) platform::Reg().SetString(platform::Hive::kLocalMachine, key, "QuietUninstallString", quiet);
-    if (!normal.empty()) platform::Reg().SetString(platform::Hive::kLocalMachine, key, "UninstallString", normal);
+    const auto set = [&key](const char* value_name, const std::string& text) {
+      EXPECT_EQ(platform::Reg().SetString(platform::Hive::kLocalMachine, key, value_name, text), 0u);
+    };
+    set("DisplayName", name);
+    if (!quiet.empty()) set("QuietUninstallString", quiet);
+    if (!normal.empty()) set("UninstallString", normal);
   }
 
   test::TestRoot root_;
@@ -291,7 +294,7 @@ TEST_F(TaskKillTest, EndsEveryProcessOfTheExactNameAndNoOther) {
     logged += entry.level == log::Level::kDebug && entry.message == "Terminal Orvo Application = " + name ? 1 : 0;
   }
   EXPECT_EQ(logged, 2);
-  spared->Terminate(0);
+  EXPECT_TRUE(spared->Terminate(0));
   EXPECT_EQ(spared->Wait(20000), platform::kWaitObject0);
 }
 

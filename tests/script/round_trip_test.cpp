@@ -27,13 +27,13 @@ void Walk(Hive hive, const std::string& prefix, const std::string& path, std::se
   platform::Registry& registry = platform::Reg();
   out.insert(prefix + path);
   std::vector<platform::RegValue> values;
-  registry.ListValues(hive, path, values, RegView::kView64);
+  EXPECT_EQ(registry.ListValues(hive, path, values, RegView::kView64), platform::error::kSuccess);
   for (const auto& value : values) {
     out.insert(prefix + path + "|" + value.name + "=" +
                (value.type == platform::RegType::kDword ? std::to_string(value.number) : value.text));
   }
   std::vector<std::string> names;
-  registry.ListSubKeys(hive, path, names, RegView::kView64);
+  EXPECT_EQ(registry.ListSubKeys(hive, path, names, RegView::kView64), platform::error::kSuccess);
   for (const auto& name : names) Walk(hive, prefix, path.empty() ? name : path + "\\" + name, out);
 }
 
@@ -78,7 +78,8 @@ TEST(PackageScriptRoundTrip, UninstallLeavesTheRegistryAsItWasButForWhatIsKept) 
   EXPECT_TRUE(installed.count("HKLM\\SOFTWARE\\OrvoWide|w=64"));
   EXPECT_TRUE(installed.count("HKCU\\Software\\OrvoTree\\A|x=1"));
   std::vector<platform::RegValue> rules;
-  platform::Reg().ListValues(Hive::kLocalMachine, kFirewallKey, rules, RegView::kView64);
+  EXPECT_EQ(platform::Reg().ListValues(Hive::kLocalMachine, kFirewallKey, rules, RegView::kView64),
+            platform::error::kSuccess);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_NE(rules[0].text.find("Name=Orvo Round Trip"), std::string::npos);
   EXPECT_FALSE(launcher->requests.empty());

@@ -28,7 +28,7 @@ int Spawn(bool hidden, const std::string& command_line) {
   std::uint32_t error = 0;
   auto process = platform::Current().launcher->Spawn(request, &error);
   if (!process) return 100 + static_cast<int>(error % 100);
-  process->Wait(platform::kInfinite);
+  if (process->Wait(platform::kInfinite) != platform::kWaitObject0) return 99;
   return static_cast<int>(process->ExitCode());
 }
 

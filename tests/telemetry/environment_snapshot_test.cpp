@@ -118,8 +118,8 @@ class InstallSettingsTest : public ::testing::Test {
     return platform::Reg().ReadString(Hive::kLocalMachine, kLauncherKey, "installPath");
   }
   void Store(const char* name, std::uint32_t value) const {
-    platform::Reg().CreateKey(Hive::kLocalMachine, kSuiteSharedKey);
-    platform::Reg().SetDword(Hive::kLocalMachine, kSuiteSharedKey, name, value);
+    EXPECT_EQ(platform::Reg().CreateKey(Hive::kLocalMachine, kSuiteSharedKey), platform::error::kSuccess);
+    EXPECT_EQ(platform::Reg().SetDword(Hive::kLocalMachine, kSuiteSharedKey, name, value), platform::error::kSuccess);
   }
   // RememberChoices as Install Now calls it; the tracker's "installNow" event shows the text it got.
   std::string Remember(const flow::UserChoices& choices) {
@@ -189,8 +189,9 @@ TEST_F(InstallSettingsTest, HostModeTakesTheStoredFileAssociationChoice) {
 }
 
 TEST_F(InstallSettingsTest, AStoredValueOfAnotherTypeIsAReadError) {
-  platform::Reg().CreateKey(Hive::kLocalMachine, kSuiteSharedKey);
-  platform::Reg().SetString(Hive::kLocalMachine, kSuiteSharedKey, "SendUsageStatistics", "1");
+  EXPECT_EQ(platform::Reg().CreateKey(Hive::kLocalMachine, kSuiteSharedKey), platform::error::kSuccess);
+  EXPECT_EQ(platform::Reg().SetString(Hive::kLocalMachine, kSuiteSharedKey, "SendUsageStatistics", "1"),
+            platform::error::kSuccess);
   EXPECT_EQ(Remember(Interactive(false, true)), "&cd6=0&cd5=0");
   EXPECT_TRUE(log_.Contains(log::Level::kError, "Query registry SendUsageStatistics error:13"));
   EXPECT_EQ(platform::Reg().ReadString(Hive::kLocalMachine, kSuiteSharedKey, "SendUsageStatistics"), "1");

@@ -117,7 +117,7 @@ class Host {
     }
     // The loop runs until the installer has ended.
     std::thread waiter([this, &installer] {
-      installer->Wait(platform::kInfinite);
+      (void)installer->Wait(platform::kInfinite);  // a failed wait leaves the exit code at 259 (still active)
       const auto exit_code = static_cast<int>(installer->ExitCode());
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstReportWaitMs);
       while (true) {
