@@ -197,7 +197,9 @@ TEST(ProductListScrollTest, TheBarsFollowTheContentAndTheClientTheyLeave) {
     EXPECT_EQ(layout.vertical.maximum, c.v_max);
     EXPECT_EQ(layout.horizontal.maximum, c.h_max);
     EXPECT_EQ(layout.client, QSize(client.width() - (c.vertical ? bar : 0), client.height() - (c.horizontal ? bar : 0)));
-    if (c.vertical) EXPECT_EQ(layout.vertical.page, layout.client.height() * c.v_max / c.content.height());
+    if (c.vertical) {
+      EXPECT_EQ(layout.vertical.page, layout.client.height() * c.v_max / c.content.height());
+    }
   }
 }
 
