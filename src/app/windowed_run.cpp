@@ -21,7 +21,7 @@ int RunWithWindow(flow::RunOptions& options, platform::MessageLoop& loop) {
   ui::InstallFontSubstitutes();
   ui::QtLoopHost host(loop);  // the loop's messages and Qt's events on this one thread
 
-  {
+  {  // the start-up splash, about two seconds, before the window
     ui::CWelcomeDlg splash(nullptr, true);
     splash.Run();
   }

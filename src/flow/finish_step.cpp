@@ -6,8 +6,8 @@
 #include "platform/text.h"
 #include "strings/string_cache.h"
 #include "system/file_helpers.h"
-#include "system/service_addresses.h"
 #include "system/installed_products.h"
+#include "system/service_addresses.h"
 
 namespace orvo::flow {
 

@@ -27,7 +27,6 @@ namespace stdfs = std::filesystem;
 namespace control = flow::control;
 namespace page = flow::page;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using Json = nlohmann::json;
@@ -59,6 +58,8 @@ class DialogsEndToEnd : public InstallFixture {
     // report; the helpdesk is the local service.
     extraEnvironment_ = "DISPLAY=" + x_->Display() + " QT_QPA_PLATFORM=xcb ORVO_DEBUG_OUTPUT=1 ORVO_HELPDESK=" +
                         service_->BaseUrl() + " ORVO_HELPDESK_CREDENTIAL='" + kCredential + "' ";
+    // The sanitizer build's leak check at the end of a run: not the system libraries Qt loads for X.
+    extraEnvironment_ += "LSAN_OPTIONS=suppressions=" ORVO_SOURCE_DIR "/tests/e2e/lsan_suppressions.txt ";
   }
 
   // Waits until the run's standard error holds the text.
@@ -155,24 +156,32 @@ class DialogsEndToEnd : public InstallFixture {
     Shot("report-result");
   }
 
-  // Close on the result page ends the run.
-  RunResult CloseAndFinish(const std::string& window, StartedRun& run) {
-    ClickControl(window, page::kFailureOrReport, control::kInstallNow);
+  // The whole run: the failed download, the report sent from the failure page, then Close on the result page,
+  // which ends the run.
+  RunResult ReportAFailedDownload() {
+    StartedRun run;
+    const std::string window = FailTheDownload(run);
+    if (!window.empty()) {
+      SendReport(window);
+      ClickControl(window, page::kFailureOrReport, control::kInstallNow);
+    }
     return FinishRun(run);
+  }
+
+  // Whether the run's standard error holds the text (it holds the whole log: only the answer is shown).
+  static bool SaidOnStandardError(const RunResult& result, const std::string& text) {
+    return result.errors.find(text) != std::string::npos;
   }
 
   std::unique_ptr<XSession> x_;
 };
 
 TEST_F(DialogsEndToEnd, AFailedDownloadIsReportedThroughTheFormAndTheHelpdeskRecordsTheTicket) {
-  StartedRun run;
-  const std::string window = FailTheDownload(run);
-  ASSERT_FALSE(window.empty());
-  SendReport(window);
-  const RunResult result = CloseAndFinish(window, run);
+  const RunResult result = ReportAFailedDownload();
   ASSERT_TRUE(result.ended);
-  EXPECT_THAT(result.errors, HasSubstr("Report result: Thanks, your report has been sent."));
-  EXPECT_THAT(result.errors, ::testing::Not(HasSubstr("ZTJlOnRpY2tldA")));
+  EXPECT_TRUE(SaidOnStandardError(result, "Report result: Thanks, your report has been sent."));
+  // The helpdesk's credential is in no line of the run.
+  EXPECT_FALSE(SaidOnStandardError(result, "ZTJlOnRpY2tldA"));
   EXPECT_EQ(result.log.find("ZTJlOnRpY2tldA"), std::string::npos);
 
   const auto tickets = RequestsFor(result, "/api/v2/tickets");
@@ -217,13 +226,9 @@ TEST_F(DialogsEndToEnd, AFailedDownloadIsReportedThroughTheFormAndTheHelpdeskRec
 
 TEST_F(DialogsEndToEnd, AHelpdeskThatAnswers500LeavesTheReportUnsent) {
   service_->AddFault({{"path", "/api/v2/tickets"}, {"status", 500}});
-  StartedRun run;
-  const std::string window = FailTheDownload(run);
-  ASSERT_FALSE(window.empty());
-  SendReport(window);
-  const RunResult result = CloseAndFinish(window, run);
+  const RunResult result = ReportAFailedDownload();
   ASSERT_TRUE(result.ended);
-  EXPECT_THAT(result.errors, HasSubstr("Report result: Failed to send feedback for now. Please try again later."));
+  EXPECT_TRUE(SaidOnStandardError(result, "Report result: Failed to send feedback for now. Please try again later."));
   const auto tickets = RequestsFor(result, "/api/v2/tickets");
   ASSERT_THAT(tickets, SizeIs(1));
   EXPECT_EQ(tickets[0]["status"], 500);

@@ -197,7 +197,9 @@ TEST(ProductListScrollTest, TheBarsFollowTheContentAndTheClientTheyLeave) {
     EXPECT_EQ(layout.vertical.maximum, c.v_max);
     EXPECT_EQ(layout.horizontal.maximum, c.h_max);
     EXPECT_EQ(layout.client, QSize(client.width() - (c.vertical ? bar : 0), client.height() - (c.horizontal ? bar : 0)));
-    if (c.vertical) EXPECT_EQ(layout.vertical.page, layout.client.height() * c.v_max / c.content.height());
+    if (c.vertical) {
+      EXPECT_EQ(layout.vertical.page, layout.client.height() * c.v_max / c.content.height());
+    }
   }
 }
 
@@ -285,6 +287,20 @@ TEST_F(ReportFormTest, SendIsEnabledOnTheCheckTimerOnlyForAFullFormWithAGoodAddr
   form.MessageEdit().clear();
   timers.Fire(CReportDlg::kCheckTimer);
   EXPECT_FALSE(form.SendButton().isEnabled()) << "every field is needed";
+}
+
+// Send looks at the form once more when it is clicked: a field emptied since the last check is not sent.
+TEST_F(ReportFormTest, AFieldEmptiedAfterTheLastCheckIsNotSent) {
+  CReportDlg form(nullptr, "C:\\Temp\\Installer.log", telemetry::CanSendReport);
+  test::SteppedDialogTimers& timers = test::UseSteppedTimers(form);
+  form.show();
+  Fill(form, "ann@mail.com");
+  timers.Fire(CReportDlg::kCheckTimer);
+  ASSERT_TRUE(form.SendButton().isEnabled());
+  form.EmailEdit().clear();
+  test::Click(form.SendButton());
+  EXPECT_FALSE(form.Sent().has_value());
+  EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(ReportFormTest, SendKeepsTheFourTextsWithWindowsLineBreaksAndCloseKeepsNothing) {
