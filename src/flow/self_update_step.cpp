@@ -54,7 +54,7 @@ void ReplaceInstalledCopy(const std::string& source) {
   if (error == 0) error = platform::fs::CopyFile(source, part, true);
   if (error == 0) error = platform::fs::MoveFile(part, target, true);
   if (error != 0) {
-    platform::fs::DeleteFile(part);
+    (void)platform::fs::DeleteFile(part);  // gone is the aim: a part left behind is not started by anyone
     log::Error("The new installer was not copied to %s (error %u); the copy there is unchanged.", target.c_str(),
                error);
   }
