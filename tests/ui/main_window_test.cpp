@@ -150,7 +150,9 @@ TEST(MainWindowRunTest, AnInstallGoesFromTheWelcomePageThroughTheProgressPageToT
   EXPECT_EQ(run.view.Text(control::kTitle), "Welcome");
   EXPECT_EQ(run.view.Text(control::kDescription), strings::GetString(358));
   // An item list has no configuration and so no suite name: the installing texts name the package.
-  ASSERT_TRUE(run.h.PumpUntil([&] { return !run.h.view.statusLines.empty(); }));
+  // The update check's own status lines come first.
+  ASSERT_TRUE(run.h.PumpUntil(
+      [&] { return !run.h.view.statusLines.empty() && run.h.view.statusLines.back().starts_with("(1/1)"); }));
   EXPECT_EQ(run.view.Text(control::kStatusLine), "(1/1) Installing Orvo Notes...");
   EXPECT_EQ(run.view.Text(control::kTitle), "Installing Orvo Notes");
   EXPECT_EQ(run.view.Text(control::kDescription),
