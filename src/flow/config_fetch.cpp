@@ -1,5 +1,6 @@
 // The install configuration: a local file beside the executable, else the account service's, with the
 // retry rules of its download; and the retry settings of the component downloads.
+#include "flow/component_download.h"
 #include "flow/config_source.h"
 #include "flow/main_controller.h"
 #include "flow/retry_settings.h"
@@ -24,37 +25,25 @@ std::string OwnConfigurationAddress(const RunOptions& options) {
 
 }  // namespace
 
-int CMainDlg::StartDownload(const std::string& url, int job_type, const std::string& target, net::SharedFile file,
-                            std::int64_t resume_offset, std::uint32_t success, std::uint32_t failure) {
-  net::FCHttpJob job;
-  job.type = job_type;
-  job.target_path = target;
-  job.success_message = success;
-  job.failure_message = failure;
-  job.notify = true;
-  job.resume_offset = resume_offset;
-  job.file = std::move(file);
-  const int id = requests_->StartRequest(requests_->BuildRequestInfo(url, job));
-  requests_->SetCurrentDownload(id);
-  return id;
-}
-
 void CMainDlg::FetchConfiguration(bool for_settings) {
-  const std::optional<std::string> local = FindLocalConfiguration(localConfigFolder_);
+  const std::optional<std::string> local = FindLocalConfiguration(run_.localConfigFolder);
   if (for_settings) {
     if (local) {
-      configPath_ = *local;
+      run_.configPath = *local;
       view_.Enable(control::kInstallationSettings, true);
       view_.Repaint();
       return;
     }
-    const std::string target = platform::JoinPath(workFolder_, kConfigurationFileName);
-    configPath_ = target;
+    const std::string target = platform::JoinPath(run_.workFolder, kConfigurationFileName);
+    run_.configPath = target;
     net::SharedFile file(platform::fs::File::Open(target, platform::fs::File::Mode::kCreateAlways));
     // No failure message: without the early configuration the settings button just stays disabled.
     if (file.Valid()) {
-      settingsRequestId_ = StartDownload(OwnConfigurationAddress(options_), net::kJobConfiguration, target, file, 0,
-                    msg::kSettingsConfigReady, 0);
+      settingsRequestId_ = StartDownload(*requests_, {.url = OwnConfigurationAddress(options_),
+                                                      .jobType = net::kJobConfiguration,
+                                                      .target = target,
+                                                      .file = file,
+                                                      .successMessage = msg::kSettingsConfigReady});
     }
     return;
   }
@@ -64,7 +53,7 @@ void CMainDlg::FetchConfiguration(bool for_settings) {
   configStep_.download_data.Name = kConfigurationFileName;
   configStep_.download_data.RetryCount = 0;
   if (local) {
-    configPath_ = *local;
+    run_.configPath = *local;
     log::Debug("Local ini file found Succ.\r\n");
     window_->Loop().Post(handle_, msg::kBuildPlan);
     return;
@@ -82,8 +71,8 @@ void CMainDlg::OnStepFetchConfig() {
     requests_->CancelRequest(settingsRequestId_);
   }
   settingsRequestId_ = 0;
-  const std::string target = platform::JoinPath(workFolder_, currentStep_.download_data.Name);
-  configPath_ = target;
+  const std::string target = platform::JoinPath(run_.workFolder, currentStep_.download_data.Name);
+  run_.configPath = target;
   std::uint32_t error = 0;
   net::SharedFile file(platform::fs::File::Open(target, platform::fs::File::Mode::kCreateAlways, &error));
   if (!file.Valid()) {
@@ -91,26 +80,30 @@ void CMainDlg::OnStepFetchConfig() {
     window_->Loop().Post(handle_, msg::kConfigError, 0);
     return;
   }
-  downloadRequestId_ = StartDownload(currentStep_.download_data.URL, net::kJobConfiguration, target, file, 0,
-                                     msg::kDownloadDone, msg::kConfigError);
+  downloadRequestId_ = StartDownload(*requests_, {.url = currentStep_.download_data.URL,
+                                                  .jobType = net::kJobConfiguration,
+                                                  .target = target,
+                                                  .file = file,
+                                                  .successMessage = msg::kDownloadDone,
+                                                  .failureMessage = msg::kConfigError});
   log::Debug("Download begin - ini: %s.\r\n", currentStep_.download_data.URL.c_str());
 }
 
 void CMainDlg::OnConfigurationDownloaded() {
   log::Debug("Download Succ - ini file.\r\n");
-  configRetryCount_ = 0;
+  run_.configRetryCount = 0;
   window_->Loop().Post(handle_, msg::kBuildPlan);
   ReportToHost(host_status::kDownloadDone, &currentStep_);
   Dispatch();
 }
 
 void CMainDlg::OnConfigError(std::uintptr_t status) {
-  const bool retry_offered = status < 400 && configRetryCount_ < retry_->numbers.load();
+  const bool retry_offered = status < 400 && run_.configRetryCount < retry_->numbers.load();
   const int answer = ShowRetryDialog(strings::Text(250), kCaption, retry_offered, false);
   services_.statistic->Note(StatisticNote::kDownloadFailed);
   plan_.clear();
   if (answer == kAnswerRetry) {
-    ++configRetryCount_;
+    ++run_.configRetryCount;
     plan_.push_front(configStep_);
     log::Debug("Ini Error - User try again");
   } else {

@@ -66,7 +66,7 @@ void CMainDlg::ShowCompletedPage() {
   } else {
     const bool launches = !suite_.launchFile.empty() || suite_.startAppId >= 0;
     view_.SetText(control::kCompletionButton, strings::Text(launches ? 149 : 142));
-    if (!Silent() && !HostMode() && !installFolder_.empty()) UpdateHubSettings(installFolder_);
+    if (!Silent() && !HostMode() && !run_.installFolder.empty()) UpdateHubSettings(run_.installFolder);
   }
   view_.Show(control::kCompletionButton, true);
   view_.Show(control::kTitle, false);
@@ -94,7 +94,7 @@ bool CMainDlg::OfferRestart() {
 
 void CMainDlg::OnCompletionButton() {
   ReportToHost(host_status::kRunEnding, nullptr);
-  if (restartRequired_ && !Silent() && OfferRestart()) return;
+  if (run_.restartRequired && !Silent() && OfferRestart()) return;
   StartProduct();
   if (OpensProductPages()) {
     if (const auto page = CompletedRunPage(options_.uninstall, options_.product)) OpenProductPage(*page);
@@ -112,8 +112,8 @@ void CMainDlg::StartProduct() {
   }
   if (started || suite_.launchFile.empty()) return;
   std::string location;
-  const std::string base = LaunchSearchFolder(installFolder_, &location);
-  log::Debug("Installed path: %s, customInstallFolder: %s", location.c_str(), installFolder_.c_str());
+  const std::string base = LaunchSearchFolder(run_.installFolder, &location);
+  log::Debug("Installed path: %s, customInstallFolder: %s", location.c_str(), run_.installFolder.c_str());
   const std::string path = FindLaunchFile(base, suite_.launchFile);
   log::Debug("Launch application path is : %s", path.c_str());
   LaunchApplication(path, how_to);

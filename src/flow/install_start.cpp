@@ -77,8 +77,8 @@ void CMainDlg::InstallStart() {
     options_.useExtension = view_.Checked(control::kAssociationBox);
     options_.createDesktopShortcuts = view_.Checked(control::kDesktopShortcutBox);
   }
-  services_.snapshot->RememberChoices({installFolder_, view_.Checked(control::kStatisticsBox), options_.useExtension,
-                                       options_.createDesktopShortcuts, !Silent()});
+  services_.snapshot->RememberChoices({run_.installFolder, view_.Checked(control::kStatisticsBox),
+                                       options_.useExtension, options_.createDesktopShortcuts, !Silent()});
 
   view_.Show(control::kStartAnimation, false);
   const bool install_welcome = page_ == page::kWelcome;
@@ -86,11 +86,14 @@ void CMainDlg::InstallStart() {
   page_ = page::kProgress;
   phase_ = phase::kWorking;
   view_.ShowPage(page_, options_.uninstall);
-  WriteProgressTexts(view_, {options_.uninstall, FindLocalConfiguration(workFolder_).has_value(), traits_.benchmark});
+  WriteProgressTexts(view_,
+                     {options_.uninstall, FindLocalConfiguration(run_.workFolder).has_value(), traits_.benchmark});
   if (install_welcome) {
     const std::string chosen = view_.Text(control::kFolderPath);
-    if (!chosen.empty()) installFolder_ = chosen;
-    if (!sys::FolderExists(installFolder_)) log::Debug("custom install path:%s not exist!", installFolder_.c_str());
+    if (!chosen.empty()) run_.installFolder = chosen;
+    if (!sys::FolderExists(run_.installFolder)) {
+      log::Debug("custom install path:%s not exist!", run_.installFolder.c_str());
+    }
   }
 
   dispatching_ = false;
@@ -108,8 +111,8 @@ void CMainDlg::InstallStart() {
 // Three whole GiB on the install drive and the temporary drive; false ends Install Now (or the run).
 bool CMainDlg::EnoughFreeSpace() {
   std::uint64_t install_free = 0, total = 0;
-  sys::FreeDiskSpace(installFolder_, install_free, total);
-  log::Debug("Install path :%s Partition size:%d GB\n", installFolder_.c_str(), static_cast<int>(install_free));
+  sys::FreeDiskSpace(run_.installFolder, install_free, total);
+  log::Debug("Install path :%s Partition size:%d GB\n", run_.installFolder.c_str(), static_cast<int>(install_free));
   std::uint64_t temp_free = kRequiredFreeGib;
   const std::string temp = platform::Drive().KnownFolderPath(platform::KnownFolder::kTemp);
   if (temp.empty()) {
@@ -120,7 +123,7 @@ bool CMainDlg::EnoughFreeSpace() {
   if (options_.uninstall || options_.daemon) return true;
   if (install_free < kRequiredFreeGib || temp_free < kRequiredFreeGib) {
     if (Silent()) {
-      endedShortOfSpace_ = true;
+      run_.endedShortOfSpace = true;
       EndRun(kExitLowDiskSpace);
       return false;
     }
@@ -129,10 +132,10 @@ bool CMainDlg::EnoughFreeSpace() {
     dialogs_.ShowMessageBox(strings::Text(251), kCaption);
     return false;
   }
-  if (!sys::IsFolderWritable(installFolder_)) {
+  if (!sys::IsFolderWritable(run_.installFolder)) {
     if (Silent()) {
       // Nobody can answer a message box here: the run ends as failed instead of waiting for ever.
-      log::Error("Install folder has no write permission: %s", installFolder_.c_str());
+      log::Error("Install folder has no write permission: %s", run_.installFolder.c_str());
       EndRun(0);
       return false;
     }
@@ -155,8 +158,8 @@ std::optional<ProductPage> CMainDlg::ClosingPage() const {
 void CMainDlg::OnClose() {
   const std::optional<ProductPage> product_page = ClosingPage();
   if (phase_ == phase::kCompleted) {
-    if (!succeededList_.empty()) log::Debug("Success app list: \n%s", succeededList_.c_str());
-    if (!failedList_.empty()) log::Debug("Failed app list: \n%s", failedList_.c_str());
+    if (!run_.succeededList.empty()) log::Debug("Success app list: \n%s", run_.succeededList.c_str());
+    if (!run_.failedList.empty()) log::Debug("Failed app list: \n%s", run_.failedList.c_str());
   }
   services_.analytics->Event("closeInstaller");
 
@@ -173,40 +176,40 @@ void CMainDlg::OnClose() {
     }
   }
   services_.statistic->Send();
-  if (restartRequired_ && !Silent() && OfferRestart()) return;
+  if (run_.restartRequired && !Silent() && OfferRestart()) return;
   if (product_page) OpenProductPage(*product_page);
   EndRun(0);
 }
 
 void CMainDlg::BrowseForFolder() {
-  const std::optional<std::string> chosen = dialogs_.BrowseForFolder(installFolder_);
+  const std::optional<std::string> chosen = dialogs_.BrowseForFolder(run_.installFolder);
   if (!chosen) return;
   if (!sys::IsFolderWritable(*chosen)) {
     dialogs_.ShowMessageBox(strings::Text(384), kCaption);
     return;
   }
-  installFolder_ = *chosen;
-  view_.SetText(control::kFolderPath, installFolder_);
+  run_.installFolder = *chosen;
+  view_.SetText(control::kFolderPath, run_.installFolder);
   ShowFreeSpace();
 }
 
 void CMainDlg::ShowFreeSpace() {
   bool short_of_space = false;
-  view_.SetText(control::kFreeSpaceLabel, FreeSpaceText(installFolder_, short_of_space));
+  view_.SetText(control::kFreeSpaceLabel, FreeSpaceText(run_.installFolder, short_of_space));
   view_.MarkShortOfSpace(short_of_space);
 }
 
 // The dialog offers every product of the configuration, whatever is deselected already. Its plan is built
 // for the offer only: the controller's suite settings and install folder stay as they are.
 void CMainDlg::OpenInstallationSettings() {
-  if (configPath_.empty()) return;
+  if (run_.configPath.empty()) return;
   plan::InstallSelection& selection = plan::Selection();
   plan::SuiteSettings suite = suite_;
-  suite.installFolder = installFolder_;
+  suite.installFolder = run_.installFolder;
   plan::PlanBuilder builder(BuildInputs(), selection, suite, checks_,
                             products_ ? *products_ : plan::RegisteredProducts());
   selection.NoFiltering = true;
-  const plan::Plan full = builder.BuildPlanFromFile(configPath_);
+  const plan::Plan full = builder.BuildPlanFromFile(run_.configPath);
   selection.NoFiltering = false;
   plan::SetPlanCopy(selection, full);
   dialogs_.ShowInstallationSettings(selection);

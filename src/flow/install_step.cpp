@@ -39,7 +39,7 @@ bool IsHostExemptName(const std::string& name) {
 void CMainDlg::StartWorker(bool uninstall) {
   worker_.Stop(platform::kThreadStopBound);
   log::Debug("CreateThread");
-  deploy::InstallerRunInputs inputs{currentStep_, installFolder_, phase_};
+  deploy::InstallerRunInputs inputs{currentStep_, run_.installFolder, phase_};
   // Posting its result is the worker's last act; the mailbox outlives the loop for a worker left running.
   auto end = std::make_shared<platform::ThreadEnd>();
   deploy::PostResult post = [mailbox = mailbox_, end](std::uintptr_t wparam, std::intptr_t lparam) {
@@ -126,10 +126,10 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
   std::string line = "install " + data.DisplayName;
   if (code == 0) {
     line += status == 2 ? " complete but running bat error\r\n" : " success\r\n";
-    succeededList_ += line;
+    run_.succeededList += line;
   } else {
     line += " failed, error code:" + std::to_string(code) + "\r\n";
-    failedList_ += line;
+    run_.failedList += line;
     services_.statistic->Note(StatisticNote::kStepFailed);
   }
   log::Debug("%s", line.c_str());
@@ -142,7 +142,7 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
     // prerequisite's log line and its success report stay.
     log::Debug("\r\nERROR CODE:%d dataname:%s \r\n", code, platform::LowerCase(data.Name).c_str());
     if (code == 0) ReportToHost(host_status::kInstallSucceeded, &currentStep_);
-    succeeded_ = code == 0;
+    run_.succeeded = code == 0;
     Dispatch();
     return;
   }
@@ -154,11 +154,11 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
     case 3: {
       const bool exempt = HostMode() && data.InstallType == plan::InstallKind::Installer && IsHostExemptName(data.Name);
       if (code != 0 && !exempt) {
-        succeeded_ = false;
+        run_.succeeded = false;
         InstallFailed(code);
         break;
       }
-      succeeded_ = true;
+      run_.succeeded = true;
       ReportToHost(host_status::kInstallSucceeded, &currentStep_);
       log::Debug("Install Complete.\r\n");
       if (data.DownloadFirst && sys::FileExists(data.FilePath)) {
@@ -174,15 +174,15 @@ void CMainDlg::OnInstallResult(std::uintptr_t status, std::intptr_t lparam) {
 
 void CMainDlg::JudgePrerequisite(std::int32_t code) {
   const plan::InstallData& data = currentStep_.install_data;
-  succeeded_ = true;
+  run_.succeeded = true;
   const auto listed = data.SuccessExitCodes.find(code);
   if (listed == data.SuccessExitCodes.end()) {
     const std::string name = platform::LowerCase(data.Name);
     log::Debug("\r\nERROR CODE:%d dataname:%s \r\n", code, name.c_str());
     const bool dotnet = name.find("ndp") != std::string::npos;
     if ((dotnet || name.find("vc_redist") != std::string::npos) && code != 0) {
-      succeeded_ = false;
-      prerequisiteFailed_ = true;
+      run_.succeeded = false;
+      run_.prerequisiteFailed = true;
       if (dotnet) {
         log::Debug("Handling Install Failed - product %s, error code %d. error description:%s\r\n", data.Name.c_str(),
                    code, std::to_string(code).c_str());
@@ -196,10 +196,10 @@ void CMainDlg::JudgePrerequisite(std::int32_t code) {
     ReportToHost(host_status::kInstallSucceeded, &currentStep_);
   } else if (listed->second == plan::kExitKindRestart) {
     log::Debug("Install Complete - is restart code.\r\n");
-    restartRequired_ = true;
+    run_.restartRequired = true;
     ReportToHost(host_status::kInstallSucceeded, &currentStep_);
   } else if (code != 0) {
-    succeeded_ = false;
+    run_.succeeded = false;
     InstallFailed(code);
   }
 }

@@ -51,15 +51,15 @@ CMainDlg::~CMainDlg() {
 }
 
 void CMainDlg::OnDestroy() {
-  succeededAtClose_ = succeeded_;
+  run_.succeededAtClose = run_.succeeded;
   services_.analytics->ApplicationClosing();
 }
 
 int CMainDlg::ExitCode(int quit_value) const {
   // The new installer carries the run on; this process's part of it ended as it should.
   if (selfUpdate_ == SelfUpdateStage::kHandedOver) return quit_value;
-  if (!succeededAtClose_.value_or(succeeded_) && !endedShortOfSpace_) return kExitFailed;
-  return restartRequired_ ? kExitRestartRequired : quit_value;
+  if (!run_.succeededAtClose.value_or(run_.succeeded) && !run_.endedShortOfSpace) return kExitFailed;
+  return run_.restartRequired ? kExitRestartRequired : quit_value;
 }
 
 bool CMainDlg::OnInitDialog(MainWindow& window) {
@@ -74,25 +74,26 @@ bool CMainDlg::OnInitDialog(MainWindow& window) {
 
   WorkingFolders folders;
   if (!PrepareWorkingFolders(options_, folders)) return false;
-  localConfigFolder_ = folders.localConfigFolder;
-  workFolder_ = folders.workFolder;
-  localConfigFound_ = FindLocalConfiguration(localConfigFolder_).has_value();
-  if (!localConfigFound_ && !traits_.managedDeployment) StartRetrySettingsRequest();
+  run_.localConfigFolder = folders.localConfigFolder;
+  run_.workFolder = folders.workFolder;
+  run_.localConfigFound = FindLocalConfiguration(run_.localConfigFolder).has_value();
+  if (!run_.localConfigFound && !traits_.managedDeployment) StartRetrySettingsRequest();
 
   OpenRunLog(options_, folders);
-  msiLogPath_ = folders.msiLogPath;
+  run_.msiLogPath = folders.msiLogPath;
   ChooseStartLanguage();
   view_.SetWindowTitle(std::string("Orvo Installer ") + sys::kInstallerVersion);
 
-  installFolder_ = platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
-  if (!options_.installPath.empty()) installFolder_ = options_.installPath;
-  if (!sys::IsFolderWritable(installFolder_)) {
-    log::Error("Install folder has no write permission: %s", installFolder_.c_str());
-    installFolder_ =
+  run_.installFolder =
+      platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kProgramFiles), "Orvo");
+  if (!options_.installPath.empty()) run_.installFolder = options_.installPath;
+  if (!sys::IsFolderWritable(run_.installFolder)) {
+    log::Error("Install folder has no write permission: %s", run_.installFolder.c_str());
+    run_.installFolder =
         platform::JoinPath(platform::Drive().KnownFolderPath(platform::KnownFolder::kRoamingAppData), "OrvoApps");
-    log::Debug("Change to the new install folder: %s", installFolder_.c_str());
+    log::Debug("Change to the new install folder: %s", run_.installFolder.c_str());
   }
-  view_.SetText(control::kFolderPath, installFolder_);
+  view_.SetText(control::kFolderPath, run_.installFolder);
 
   platform::Registry& registry = platform::Reg();
   CreateSettingsKey(platform::Hive::kCurrentUser, kSharedSettingsKey);
@@ -183,7 +184,7 @@ std::intptr_t CMainDlg::OnMessage(MainWindow& /*window*/, const platform::Messag
     case msg::kStepRestartInstaller: OnStepRestartInstaller(); return 0;
     case msg::kSettingsConfigReady:
       log::Debug("Download Succ - ini file for settings.\r\n");
-      settingsConfigReady_ = true;
+      run_.settingsConfigReady = true;
       if (traits_.installationSettingsOffered) {
         view_.Enable(control::kInstallationSettings, true);
         view_.Repaint();
@@ -245,9 +246,9 @@ plan::BuildInputs CMainDlg::BuildInputs() const {
   inputs.silent = options_.silent;
   inputs.hostMode = options_.daemon;
   inputs.createDesktopShortcuts = options_.createDesktopShortcuts;
-  inputs.localConfigFolder = localConfigFolder_;
-  inputs.workFolder = workFolder_;
-  inputs.msiLogPath = msiLogPath_;
+  inputs.localConfigFolder = run_.localConfigFolder;
+  inputs.workFolder = run_.workFolder;
+  inputs.msiLogPath = run_.msiLogPath;
   inputs.windows64 = profile.windows64;
   inputs.windowsMajor = profile.version.major;
   inputs.windowsMinor = profile.version.minor;
@@ -257,11 +258,11 @@ plan::BuildInputs CMainDlg::BuildInputs() const {
 // The builder extends the install root by the suite's folder, so it gets the root and the controller keeps
 // what comes back.
 plan::Plan CMainDlg::BuildWith(const std::function<plan::Plan(plan::PlanBuilder&)>& build) {
-  suite_.installFolder = installFolder_;
+  suite_.installFolder = run_.installFolder;
   plan::PlanBuilder builder(BuildInputs(), plan::Selection(), suite_, checks_,
                             products_ ? *products_ : plan::RegisteredProducts());
   plan::Plan built = build(builder);
-  installFolder_ = suite_.installFolder;
+  run_.installFolder = suite_.installFolder;
   return built;
 }
 
@@ -270,15 +271,15 @@ void CMainDlg::OnBuildPlan() {
   if (options_.uninstall) {
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildUninstallPlan(options_.product); });
   } else if (options_.product.empty()) {
-    if (configPath_.empty()) return;
-    built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromFile(configPath_); });
+    if (run_.configPath.empty()) return;
+    built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromFile(run_.configPath); });
     ShowInstallingTexts({});
   } else {
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromItems(options_.product); });
   }
   plan_ = std::move(built);
   plan::DumpPlan(plan_);
-  installStepTotal_ = InstallLikeSteps();
+  run_.installStepTotal = InstallLikeSteps();
   Dispatch();
 }
 
@@ -286,8 +287,8 @@ void CMainDlg::OnBuildPlan() {
 // (the configuration's product name) or else the package being installed, and are not shown without a name.
 void CMainDlg::ShowInstallingTexts(const std::string& package_name) {
   const std::string& name = suite_.productName.empty() ? package_name : suite_.productName;
-  if (!fetchTexts_ || name.empty()) return;
-  fetchTexts_ = false;
+  if (!run_.fetchTexts || name.empty()) return;
+  run_.fetchTexts = false;
   view_.SetText(control::kTitle, strings::ProductNamed(148, name));
   view_.SetMessageLink(strings::ProductNamed(347, name));
 }
@@ -391,9 +392,9 @@ int CMainDlg::InstallLikeSteps() const {
 }
 
 std::string CMainDlg::StepCounterText(CounterKind kind, const std::string& text) const {
-  const int number = installStepTotal_ - InstallLikeSteps() + (kind == CounterKind::kDownload ? 1 : 0);
+  const int number = run_.installStepTotal - InstallLikeSteps() + (kind == CounterKind::kDownload ? 1 : 0);
   const char* format = kind == CounterKind::kUninstall ? "(%d/%d) %s" : "(%d/%d) %s...";
-  return platform::Format(format, number, installStepTotal_, text.c_str());
+  return platform::Format(format, number, run_.installStepTotal, text.c_str());
 }
 
 std::string CMainDlg::ProductText(const std::string& display_name, bool system_components, bool orvo_components) const {

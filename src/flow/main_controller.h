@@ -20,6 +20,7 @@
 #include "flow/main_window.h"
 #include "flow/retry_pause.h"
 #include "flow/run_options.h"
+#include "flow/run_state.h"
 #include "flow/run_services.h"
 #include "net/request_owner.h"
 #include "net/web_api.h"
@@ -58,14 +59,14 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   // -1 when the run had not succeeded as its window went (a silent run stopped for lack of disk space keeps
   // its 6016), else 3010 when a restart is required, else the loop's value.
   int ExitCode(int quit_value) const override;
-  bool Succeeded() const { return succeeded_; }
-  bool RestartRequired() const { return restartRequired_; }
+  bool Succeeded() const { return run_.succeeded; }
+  bool RestartRequired() const { return run_.restartRequired; }
 
   // SetProgress: 0..100; nothing when the bar shows the value already.
   void SetProgress(int percent) override;
   void ReportDownloadPercent(int percent) override;
 
-  void SetInstallFolder(const std::string& folder) override { installFolder_ = folder; }
+  void SetInstallFolder(const std::string& folder) override { run_.installFolder = folder; }
   void SetLaunchFile(const std::string& file) override { suite_.launchFile = file; }
   void AppendFinishStep() override;
   // Appends steps to the plan as they are; the host commands and the settings dialog add theirs this way.
@@ -80,13 +81,13 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   int Phase() const { return phase_; }
   int PageId() const { return page_; }
   bool Dispatching() const { return dispatching_; }
-  int InstallStepTotal() const { return installStepTotal_; }
-  const std::string& InstallFolder() const { return installFolder_; }
-  const std::string& WorkFolder() const { return workFolder_; }
-  const std::string& ConfigPath() const { return configPath_; }
-  const std::string& SucceededList() const { return succeededList_; }
-  const std::string& FailedList() const { return failedList_; }
-  int ConfigRetryCount() const { return configRetryCount_; }
+  int InstallStepTotal() const { return run_.installStepTotal; }
+  const std::string& InstallFolder() const { return run_.installFolder; }
+  const std::string& WorkFolder() const { return run_.workFolder; }
+  const std::string& ConfigPath() const { return run_.configPath; }
+  const std::string& SucceededList() const { return run_.succeededList; }
+  const std::string& FailedList() const { return run_.failedList; }
+  int ConfigRetryCount() const { return run_.configRetryCount; }
   const plan::SuiteSettings& Suite() const { return suite_; }
   SharedRetrySettings& RetryNumbers() { return *retry_; }
   // Replaces the runtime detection of the plan builder (tests).
@@ -146,8 +147,6 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   void OnConfigurationDownloaded();
   void OnConfigError(std::uintptr_t status);
   void StartRetrySettingsRequest();
-  int StartDownload(const std::string& url, int job_type, const std::string& target, net::SharedFile file,
-                    std::int64_t resume_offset, std::uint32_t success, std::uint32_t failure);
 
   // download_step.cpp
   void OnStepDownload();
@@ -213,30 +212,14 @@ class CMainDlg final : public WindowController, public net::RequestOwnerView, pu
   RetryPauses retryPauses_ = SilentRetryPause;
   std::optional<plan::InstalledProductIndex> products_;  // the registry's index at each build when unset
 
+  RunState run_;
   plan::Plan plan_;
   plan::PlanStep currentStep_;
   bool dispatching_ = false;
   int page_ = page::kNone;
   int phase_ = phase::kNone;
-  bool succeeded_ = false;
-  std::optional<bool> succeededAtClose_;  // the success flag when the window went: the exit code follows it
-  bool endedShortOfSpace_ = false;
-  bool restartRequired_ = false;
-  bool prerequisiteFailed_ = false;
-  int installStepTotal_ = 0;
-  int configRetryCount_ = 0;
   std::shared_ptr<SharedRetrySettings> retry_ = std::make_shared<SharedRetrySettings>();
   plan::PlanStep configStep_;
-  std::string configPath_;
-  std::string workFolder_;
-  std::string localConfigFolder_;
-  std::string installFolder_;
-  std::string msiLogPath_;
-  std::string succeededList_;
-  std::string failedList_;
-  bool settingsConfigReady_ = false;
-  bool localConfigFound_ = false;
-  bool fetchTexts_ = true;  // the progress page still shows the configuration-fetch texts
   // The one deploy worker; it posts its result through the mailbox, which is closed when the controller goes.
   platform::OwnedThread worker_;
   std::shared_ptr<platform::WindowMailbox> mailbox_;

@@ -37,10 +37,10 @@ void CMainDlg::OnStepReport() {
   TakeFrontStep();
   const plan::ReportData report = currentStep_.ReportData;
   const std::vector<std::string> attachments =
-      CollectReportAttachments(prerequisiteFailed_, log::GetPath(), msiLogPath_);
+      CollectReportAttachments(run_.prerequisiteFailed, log::GetPath(), run_.msiLogPath);
   // The log goes into the archive whole; later lines reach the debugger output only.
   log::Close();
-  const std::string archive = platform::JoinPath(workFolder_, sys::LocalTimeStamp() + ".zip");
+  const std::string archive = platform::JoinPath(run_.workFolder, sys::LocalTimeStamp() + ".zip");
   deploy::CreateZip(archive, attachments);
   std::optional<net::FCHttpRequestInfo> ticket = services_.report->TicketRequest(report, archive);
   if (ticket) {

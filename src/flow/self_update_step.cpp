@@ -5,6 +5,7 @@
 
 #include "deploy/seven_zip.h"
 #include "deploy/zip_extract.h"
+#include "flow/component_download.h"
 #include "flow/failure_texts.h"
 #include "flow/main_controller.h"
 #include "log/log.h"
@@ -54,7 +55,7 @@ void ReplaceInstalledCopy(const std::string& source) {
   if (error == 0) error = platform::fs::CopyFile(source, part, true);
   if (error == 0) error = platform::fs::MoveFile(part, target, true);
   if (error != 0) {
-    (void)platform::fs::DeleteFile(part);  // gone is the aim: a part left behind is not started by anyone
+    (void)platform::fs::DeleteFile(part);  // clean-up after the failure below, which is the one reported
     log::Error("The new installer was not copied to %s (error %u); the copy there is unchanged.", target.c_str(),
                error);
   }
@@ -63,7 +64,7 @@ void ReplaceInstalledCopy(const std::string& source) {
 }  // namespace
 
 bool CMainDlg::SelfUpdateWanted() const {
-  return options_.selfUpdate && !localConfigFound_ && !traits_.managedDeployment;
+  return options_.selfUpdate && !run_.localConfigFound && !traits_.managedDeployment;
 }
 
 void CMainDlg::StartSelfUpdateCheck(bool switch_pages) {
@@ -71,7 +72,7 @@ void CMainDlg::StartSelfUpdateCheck(bool switch_pages) {
   selfUpdate_ = SelfUpdateStage::kChecking;
   if (switch_pages) {
     ShowSelfUpdatePage();
-    configRetryCount_ = 0;
+    run_.configRetryCount = 0;
   }
   services_.selfUpdate->StartCheck(window_->Loop(), handle_, switch_pages);
 }
@@ -129,7 +130,7 @@ void CMainDlg::EndSelfUpdateCheck() {
 void CMainDlg::OnSelfUpdateChecked() {
   std::optional<UpdateOffer> offer = services_.selfUpdate->TakeOffer();
   if (!offer || selfUpdate_ != SelfUpdateStage::kChecking) return;
-  const std::string cached = platform::JoinPath(workFolder_, "temp\\OrvoInstaller\\OrvoInstaller.exe");
+  const std::string cached = platform::JoinPath(run_.workFolder, "temp\\OrvoInstaller\\OrvoInstaller.exe");
   if (platform::fs::IsFile(cached) && sys::FileVersionText(cached) == offer->version) {
     log::Info("Update Check Done, the latest version file has been downloaded, run it");
     SetProgress(100);
@@ -137,7 +138,7 @@ void CMainDlg::OnSelfUpdateChecked() {
     // A copy that does not start is no good: the package is fetched afresh.
   }
   updateOffer_ = std::move(*offer);
-  configRetryCount_ = 0;
+  run_.configRetryCount = 0;
   selfUpdate_ = SelfUpdateStage::kDownloading;
   ShowSelfUpdatePage();
   SetProgress(0);
@@ -145,7 +146,7 @@ void CMainDlg::OnSelfUpdateChecked() {
 }
 
 void CMainDlg::StartSelfUpdateDownload() {
-  const std::string target = platform::JoinPath(workFolder_, kPackageFile);
+  const std::string target = platform::JoinPath(run_.workFolder, kPackageFile);
   std::uint32_t error = 0;
   net::SharedFile file(platform::fs::File::Open(target, platform::fs::File::Mode::kCreateAlways, &error));
   if (!file.Valid()) {
@@ -153,14 +154,18 @@ void CMainDlg::StartSelfUpdateDownload() {
     window_->Loop().Post(handle_, msg::kSelfUpdateDownloadFailed, 0);
     return;
   }
-  StartDownload(updateOffer_.url, net::kJobUpdatePackage, target, file, 0, msg::kSelfUpdateDownloaded,
-                msg::kSelfUpdateDownloadFailed);
+  StartDownload(*requests_, {.url = updateOffer_.url,
+                             .jobType = net::kJobUpdatePackage,
+                             .target = target,
+                             .file = file,
+                             .successMessage = msg::kSelfUpdateDownloaded,
+                             .failureMessage = msg::kSelfUpdateDownloadFailed});
 }
 
 void CMainDlg::OnSelfUpdateDownloaded() {
   if (selfUpdate_ != SelfUpdateStage::kDownloading) return;
   log::Debug("Download self Succ.\r\n");
-  const std::string package = platform::JoinPath(workFolder_, kPackageFile);
+  const std::string package = platform::JoinPath(run_.workFolder, kPackageFile);
   if (!updateOffer_.md5.empty()) {
     const std::optional<std::string> md5 = Md5Of(package);
     if (md5 != updateOffer_.md5) {
@@ -185,7 +190,7 @@ void CMainDlg::OnSelfUpdateDownloaded() {
 // The new installer unpacked into workFolder\temp: the zip reader first, the seven-zip reader when it
 // fails. The path of the unpacked executable, or nothing.
 std::optional<std::string> CMainDlg::UnpackUpdatePackage(const std::string& package) {
-  const std::string folder = platform::JoinPath(workFolder_, "temp");
+  const std::string folder = platform::JoinPath(run_.workFolder, "temp");
   sys::N_CreateFolder(folder);
   std::vector<std::string> names;
   const std::int32_t code = deploy::ExtractZip(package, folder, &names, kInstallerFile);
@@ -245,13 +250,13 @@ void CMainDlg::OnSelfUpdateFailed(std::uintptr_t status) {
 void CMainDlg::AskAfterSelfUpdateFailure(const FailureTexts& texts, std::uintptr_t status) {
   log::Debug("%s", texts.first);
   SetProgress(0);
-  const bool retry_offered = status < 400 && configRetryCount_ < retry_->numbers.load();
+  const bool retry_offered = status < 400 && run_.configRetryCount < retry_->numbers.load();
   if (ShowRetryDialog(strings::Text(texts.message), kCaption, retry_offered, false) != kAnswerRetry) {
     log::Debug("%s", texts.skip);
     EndRun(kExitFailed);
     return;
   }
-  ++configRetryCount_;
+  ++run_.configRetryCount;
   log::Debug("%s", texts.try_again);
   if (&texts == &kCheckFailure) {
     StartSelfUpdateCheck(false);

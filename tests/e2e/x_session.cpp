@@ -58,7 +58,7 @@ std::unique_ptr<XSession> XSession::Start(TestRoot& root) {
   }
   if (number.find('\n') == std::string::npos) {
     ADD_FAILURE() << "Xvfb did not start";
-    server->Terminate(1);
+    (void)server->Terminate(1);  // the failure above is the one to report
     return nullptr;
   }
   number.erase(number.find('\n'));
@@ -66,8 +66,9 @@ std::unique_ptr<XSession> XSession::Start(TestRoot& root) {
 }
 
 XSession::~XSession() {
-  server_->Terminate(1);
-  server_->Wait(5000);
+  // A display server that is gone already is what the end of the session wants.
+  (void)server_->Terminate(1);
+  (void)server_->Wait(5000);
 }
 
 std::string XSession::Xdotool(const std::string& arguments) {
@@ -76,7 +77,7 @@ std::string XSession::Xdotool(const std::string& arguments) {
                                   " 2>/dev/null");
   if (!process) return {};
   if (process->Wait(10000) != platform::kWaitObject0) {
-    process->Terminate(1);
+    (void)process->Terminate(1);  // the failure below is the one to report
     ADD_FAILURE() << "xdotool " << arguments << " did not end";
     return {};
   }

@@ -292,8 +292,8 @@ TEST(MainWindowRunTest, ClosingTheWindowAsksTheControllerWhichAsksTheUser) {
 // the English licence.
 TEST(MainWindowRunTest, ALanguageChangeRewritesTheTextsAndTheLicence) {
   WindowRun run;
-  platform::Reg().CreateKey(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared");
-  platform::Reg().SetDword(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared", "SelectLanguage", 1);
+  ASSERT_EQ(platform::Reg().CreateKey(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared"), 0u);
+  ASSERT_EQ(platform::Reg().SetDword(platform::Hive::kCurrentUser, "Software\\Orvo\\Shared", "SelectLanguage", 1), 0u);
   run.Start();
   ASSERT_TRUE(run.OnPage(page::kWelcome));
   ASSERT_TRUE(run.view.Shows(control::kLanguage));
