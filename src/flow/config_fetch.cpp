@@ -91,7 +91,8 @@ void CMainDlg::OnStepFetchConfig() {
 
 void CMainDlg::OnConfigurationDownloaded() {
   log::Debug("Download Succ - ini file.\r\n");
-  run_.configRetryCount = 0;
+  // The retries are counted until the configuration builds a plan (OnBuildPlan): one that downloads but is
+  // unusable must not earn new retries with every download, or an unattended run would retry for ever.
   window_->Loop().Post(handle_, msg::kBuildPlan);
   ReportToHost(host_status::kDownloadDone, &currentStep_);
   Dispatch();

@@ -278,6 +278,7 @@ void CMainDlg::OnBuildPlan() {
     built = BuildWith([&](plan::PlanBuilder& b) { return b.BuildPlanFromItems(options_.product); });
   }
   plan_ = std::move(built);
+  if (plan_.empty() || plan_.front().type != plan::StepType::ConfigurationError) run_.configRetryCount = 0;
   plan::DumpPlan(plan_);
   run_.installStepTotal = InstallLikeSteps();
   Dispatch();

@@ -714,6 +714,21 @@ TEST(ConfigurationTest, AnUnknownInstallerIdOffersCancelOnlyAndShowsTheFailurePa
   EXPECT_EQ(h.Controller().ConfigRetryCount(), 0);
 }
 
+// A configuration that downloads but builds no plan is retried only as often as the retry numbers allow: its
+// successful downloads must not start the count again, or a run that answers Retry by itself never ends.
+TEST(ConfigurationTest, AnUnusableConfigurationIsRetriedOnlyAsOftenAsTheRetryNumbersAllow) {
+  ControllerHarness h;
+  h.service->AddFile("configs/uqe9137.ini", "[setup]\r\nnothing=here\r\n");
+  for (int i = 0; i < 7; ++i) h.dialogs.errorScript.push_back({.answer = kAnswerRetry});
+  h.Start();
+  h.PressInstallNow();
+  ASSERT_TRUE(h.PumpUntil([&] { return OnPage(h, page::kFailureOrReport); }));
+  // The service's retry numbers are 7: seven retries offered, then Cancel only.
+  ASSERT_EQ(h.dialogs.errors.size(), 8u);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_TRUE(h.dialogs.errors[i].request.retry_offered) << i;
+  EXPECT_FALSE(h.dialogs.errors[7].request.retry_offered);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The installation settings
 
