@@ -1,8 +1,7 @@
 // The account service's JSON calls: one blocking HTTPS request on the platform's HTTP client, always with
-// TLS, with the outcome kept process-wide for the caller to read afterwards.
+// TLS, with the outcome kept on the calling thread for the caller to read afterwards.
 #include "net/web_api.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -26,9 +25,10 @@ constexpr const char* kUserAgent = "Orvo/1.0";
 constexpr const char* kDefaultHeaders = "Content-Type: application/json";
 constexpr std::uint16_t kHttpsPort = 443;
 
-// Written by each call and read by its caller right after it returns.
-std::atomic<std::uint32_t> g_last_status{200};
-std::atomic<std::uint32_t> g_last_error{0};
+// Written by each call and read by its caller right after it returns. Per thread: the retry-settings,
+// update-check and statistic calls run on different threads and must not read each other's outcome.
+thread_local std::uint32_t g_last_status = 200;
+thread_local std::uint32_t g_last_error = 0;
 
 std::mutex g_timeouts_mutex;
 http::Timeouts g_timeouts;
@@ -68,8 +68,8 @@ const char* FailedStage(std::uint32_t error) {
 bool FailRequest(const http::Request& request, std::uint32_t error) {
   g_last_error = error;
   if (const int status = request.StatusCode(); status > 0) g_last_status = static_cast<std::uint32_t>(status);
-  log::Error("WebAPIHelper::Request Error occurred, LastErrorCode:%u, dwStatusCode:%u", g_last_error.load(),
-             g_last_status.load());
+  log::Error("WebAPIHelper::Request Error occurred, LastErrorCode:%u, dwStatusCode:%u", g_last_error,
+             g_last_status);
   return false;
 }
 

@@ -41,7 +41,7 @@ class WebAPIHelper {
   static void SetTimeouts(const platform::http::Timeouts& timeouts);
   static platform::http::Timeouts Timeouts();
 
-  // The results of the most recent call in the process.
+  // The results of the most recent call on the calling thread.
   static std::uint32_t LastStatusCode();
   static std::uint32_t LastErrorCode();
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http.h"
@@ -152,6 +153,27 @@ TEST_F(WebApiTest, AClientErrorIsReadLikeAnyAnswer) {
 
   EXPECT_EQ(WebAPIHelper::LastStatusCode(), 404u);
   EXPECT_EQ(body, "earlier:Injected status 404\n");
+}
+
+// The outcome belongs to the thread that made the call: a call on another thread in between (the
+// retry settings beside the update check) does not change what this thread reads.
+TEST_F(WebApiTest, EachThreadReadsTheOutcomeOfItsOwnCall) {
+  service_->AddFault({{"path", "/api/update/check"}, {"status", 404}});
+  service_->AddFault({{"path", "/api/setting/general"}, {"status", 503}});
+  std::string body;
+  ASSERT_TRUE(Get(Url("/api/update/check"), &body));
+
+  std::uint32_t other_status = 0;
+  std::thread other([&] {
+    std::string other_body;
+    EXPECT_FALSE(Get(Url("/api/setting/general"), &other_body));
+    other_status = WebAPIHelper::LastStatusCode();
+  });
+  other.join();
+
+  EXPECT_EQ(other_status, 503u);
+  EXPECT_EQ(WebAPIHelper::LastStatusCode(), 404u);
+  EXPECT_EQ(WebAPIHelper::LastErrorCode(), 0u);
 }
 
 TEST_F(WebApiTest, AServerErrorFailsWithoutReadingTheBody) {
