@@ -37,6 +37,8 @@ class MainView {
   virtual void ToggleSettings() = 0;
   // The install folder line's "not enough space" mark.
   virtual void MarkShortOfSpace(bool short_of_space) = 0;
+  // While the installer checks for or downloads its own update, the header shows the update image.
+  virtual void SetSelfUpdateMode(bool updating) = 0;
   // The language list (combo box 1006): the position shown as selected.
   virtual void SelectLanguage(int position) = 0;
   virtual int SelectedLanguage() const = 0;
@@ -72,6 +74,7 @@ class PageModel final : public MainView {
   bool SettingsOpen() const override { return settings_open_; }
   void ToggleSettings() override { settings_open_ = !settings_open_; }
   void MarkShortOfSpace(bool short_of_space) override { short_of_space_ = short_of_space; }
+  void SetSelfUpdateMode(bool updating) override { self_update_mode_ = updating; }
   void SelectLanguage(int position) override { language_position_ = position; }
   int SelectedLanguage() const override { return language_position_; }
   void LoadLicenceText(std::uint16_t language) override { licence_language_ = language; }
@@ -82,6 +85,7 @@ class PageModel final : public MainView {
   int Progress() const { return progress_; }
   int Focused() const { return focused_; }
   bool ShortOfSpace() const { return short_of_space_; }
+  bool SelfUpdateMode() const { return self_update_mode_; }
   // The language whose licence was loaded last; 0 before any.
   std::uint16_t LicenceLanguage() const { return licence_language_; }
   const Control* Find(int control) const;
@@ -96,6 +100,7 @@ class PageModel final : public MainView {
   int focused_ = 0;
   bool settings_open_ = false;
   bool short_of_space_ = false;
+  bool self_update_mode_ = false;
   int language_position_ = -1;
   std::uint16_t licence_language_ = 0;
 };

@@ -83,6 +83,7 @@ void CMainDlg::ShowSelfUpdatePage() {
   page_ = page::kProgress;
   phase_ = phase::kWorking;
   if (view_.Page() != page::kProgress) view_.ShowPage(page_, false);
+  view_.SetSelfUpdateMode(true);
   view_.SetText(control::kTitle, strings::Text(345));
   if (selfUpdate_ == SelfUpdateStage::kDownloading) {
     view_.SetMessageLink(strings::Text(374));
@@ -108,7 +109,8 @@ void CMainDlg::EndSelfUpdateCheck() {
   }
   if (!checking) return;  // an answer nobody waits for changes nothing
   selfUpdate_ = SelfUpdateStage::kNone;
-  // The update texts go; the progress page shows its own when the install starts.
+  // The update texts and header go; the progress page shows its own when the install starts.
+  view_.SetSelfUpdateMode(false);
   view_.SetText(control::kTitle, "");
   view_.SetMessageLink("");
   view_.SetText(control::kStatusLine, "");

@@ -34,6 +34,7 @@ class ScreenViews final : public flow::MainView {
   bool SettingsOpen() const override { return view_.SettingsOpen(); }
   void ToggleSettings() override { view_.ToggleSettings(); }
   void MarkShortOfSpace(bool short_of_space) override { view_.MarkShortOfSpace(short_of_space); }
+  void SetSelfUpdateMode(bool updating) override { view_.SetSelfUpdateMode(updating); }
   void SelectLanguage(int position) override { view_.SelectLanguage(position); }
   int SelectedLanguage() const override { return view_.SelectedLanguage(); }
   void LoadLicenceText(std::uint16_t language) override { view_.LoadLicenceText(language); }

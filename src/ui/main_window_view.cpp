@@ -391,6 +391,11 @@ void MainWindowView::MarkShortOfSpace(bool short_of_space) {
   update();
 }
 
+void MainWindowView::SetSelfUpdateMode(bool updating) {
+  self_update_mode_ = updating;
+  update();
+}
+
 void MainWindowView::SelectLanguage(int position) {
   language_position_ = position;
   QSignalBlocker quiet(languages_);
@@ -478,7 +483,7 @@ std::vector<CustomControlBase*> MainWindowView::CustomControls() const {
 }
 
 int MainWindowView::HeaderImage() const {
-  if (uninstall_) return kImageHeaderUninstall;
+  if (uninstall_ || self_update_mode_) return kImageHeaderMaintenance;
   if (page_ == page::kCompleted) return kImageCompletionHeader;
   return kImageHeader;
 }

@@ -67,6 +67,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   bool SettingsOpen() const override { return settings_open_; }
   void ToggleSettings() override;
   void MarkShortOfSpace(bool short_of_space) override;
+  void SetSelfUpdateMode(bool updating) override;
   void SelectLanguage(int position) override;
   int SelectedLanguage() const override { return language_position_; }
   void LoadLicenceText(std::uint16_t language) override;
@@ -79,7 +80,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   bool Shows(int control) const;
   bool ShortOfSpace() const { return short_of_space_; }
   std::uint16_t LicenceLanguage() const { return licence_language_; }
-  // The header image the window draws now (320, 322 or 359).
+  // The header image the window draws now (320, 322 or 359): 322 when removing or updating itself.
   int HeaderImage() const;
   // The labels and link labels of the window (whose texts must fit), and the custom controls.
   std::vector<QLabel*> Labels() const;
@@ -115,6 +116,7 @@ class MainWindowView final : public QWidget, public flow::MainView {
   bool uninstall_ = false;
   bool settings_open_ = false;
   bool short_of_space_ = false;
+  bool self_update_mode_ = false;
   bool close_allowed_ = false;
   std::uint16_t licence_language_ = 0;
   int language_position_ = -1;

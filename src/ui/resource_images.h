@@ -26,7 +26,7 @@ inline constexpr int kImageArrowDown = 237;
 inline constexpr int kImageArrowDownHovered = 238;
 // Main window: the headers (width : height = 1 : 0.31) and the completion picture.
 inline constexpr int kImageHeader = 320;
-inline constexpr int kImageHeaderUninstall = 322;
+inline constexpr int kImageHeaderMaintenance = 322;  // removing a product, or the installer updating itself
 inline constexpr int kImageCompletionHeader = 359;
 inline constexpr int kImageCompletionPicture = 360;
 // The dialogs: the header of the settings and program information dialogs (500 x 80), the splash picture.

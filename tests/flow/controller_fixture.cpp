@@ -80,6 +80,11 @@ void RecordingView::MarkShortOfSpace(bool short_of_space) {
   if (window) window->MarkShortOfSpace(short_of_space);
 }
 
+void RecordingView::SetSelfUpdateMode(bool updating) {
+  model.SetSelfUpdateMode(updating);
+  if (window) window->SetSelfUpdateMode(updating);
+}
+
 void RecordingView::SelectLanguage(int position) {
   model.SelectLanguage(position);
   if (window) window->SelectLanguage(position);

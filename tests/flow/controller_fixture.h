@@ -55,6 +55,7 @@ class RecordingView final : public MainView {
   bool SettingsOpen() const override { return window ? window->SettingsOpen() : model.SettingsOpen(); }
   void ToggleSettings() override;
   void MarkShortOfSpace(bool short_of_space) override;
+  void SetSelfUpdateMode(bool updating) override;
   void SelectLanguage(int position) override;
   int SelectedLanguage() const override { return window ? window->SelectedLanguage() : model.SelectedLanguage(); }
   void LoadLicenceText(std::uint16_t language) override;

@@ -98,8 +98,9 @@ TEST_F(SelfUpdateTest, AnOfferedUpdateIsUnpackedCopiedAndTakesTheRunOver) {
   EXPECT_NE(h.Controller().CurrentStep().type, plan::StepType::FetchConfiguration);
   EXPECT_THAT(h.service->RequestsTo("/api/install/"), IsEmpty());
   EXPECT_EQ(h.FileRequests("OrvoInstaller.zip").size(), 1u);
-  // The progress page in its two update modes; the bar at 50 and 100 from the check, 0 for the download,
-  // 100 when unpacked.
+  // The progress page in its two update modes, under the update header; the bar at 50 and 100 from the
+  // check, 0 for the download, 100 when unpacked.
+  EXPECT_TRUE(h.view.model.SelfUpdateMode());
   EXPECT_THAT(h.view.statusLines, ElementsAre("Checking online...", "Downloading Orvo Installer"));
   EXPECT_EQ(h.view.model.MessageLink(), strings::Text(374));
   EXPECT_EQ(h.view.model.Text(control::kTitle), strings::Text(345));
@@ -232,6 +233,7 @@ TEST_F(SelfUpdateWithUserTest, AFailedCheckAsksAndRetryChecksAgainWithoutSwitchi
   EXPECT_TRUE(capture.Contains("Handling Checking self update Failed - User try again.\r\n"));
   EXPECT_EQ(h.Controller().PageId(), page::kWelcome);
   EXPECT_FALSE(h.view.model.Checked(control::kLicenceBox));
+  EXPECT_FALSE(h.view.model.SelfUpdateMode());
 }
 
 TEST_F(SelfUpdateWithUserTest, AServerErrorOffersCancelOnlyAndCancelEndsTheRun) {
@@ -272,6 +274,7 @@ TEST_F(SelfUpdateTest, NoUpdateNeededLeadsToTheInstall) {
   ASSERT_TRUE(h.PumpUntil([&] { return !h.service->RequestsTo("/api/install/").empty(); }));
   EXPECT_EQ(UpdateChecks(), 1u);
   EXPECT_THAT(Starts(), IsEmpty());
+  EXPECT_FALSE(h.view.model.SelfUpdateMode());
 }
 
 }  // namespace

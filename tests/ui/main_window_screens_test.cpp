@@ -9,10 +9,13 @@
 #include <functional>
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "flow/controller_ids.h"
 #include "strings/string_cache.h"
 #include "ui/custom_control_base.h"
 #include "ui/main_window_layout.h"
+#include "ui/resource_images.h"
 #include "ui/widget_harness.h"
 #include "ui/window_run.h"
 
@@ -144,6 +147,33 @@ TEST(MainWindowScreensTest, TheFailureAndReportResultPagesInFourLanguages) {
     image = Screen(run, "report-result", language);
     EXPECT_EQ(run.view.Text(control::kDescription), strings::Text(319));
     EXPECT_TRUE(ColourAt(image, FaceOf(*run.view.Control(control::kInstallNow)), kGreen));
+  }
+  strings::LoadStrings(strings::kLanguageEnglishUs);
+}
+
+// The progress page while the installer checks for its own update and while it downloads it (both answers
+// held back by the service): the update header and the texts of the two modes.
+TEST(MainWindowScreensTest, TheSelfUpdatePagesInFourLanguages) {
+  for (const Language& language : kLanguages) {
+    flow::test::HarnessOptions options = InLanguage(language.id);
+    options.updateCheck = true;
+    WindowRun run(options);
+    const std::string package = run.h.Publish("OrvoInstaller.zip", "held back");
+    const nlohmann::json offer = {{"appid", "0"}, {"isForce", true}, {"version", "9.9.9.9"}, {"url", package}};
+    run.h.service->AddFile("update.json", nlohmann::json{{"code", 0}, {"result", {offer}}}.dump());
+    run.h.service->AddFault({{"path", "/api/update/check"}, {"delay_ms", 2000}, {"times", 1}});
+    run.h.service->AddFault({{"path", "/files/OrvoInstaller.zip"}, {"delay_ms", 2000}});
+    run.Start();
+
+    ASSERT_TRUE(run.h.PumpUntil([&] { return run.view.Text(control::kStatusLine) == strings::Text(376); }));
+    Screen(run, "self-update-check", language);
+    EXPECT_EQ(run.view.Page(), page::kProgress);
+    EXPECT_EQ(run.view.HeaderImage(), kImageHeaderMaintenance);
+
+    ASSERT_TRUE(run.h.PumpUntil(
+        [&] { return run.view.Text(control::kStatusLine) == strings::ProductNamed(147, "Orvo Installer"); }));
+    Screen(run, "self-update-download", language);
+    EXPECT_EQ(run.view.HeaderImage(), kImageHeaderMaintenance);
   }
   strings::LoadStrings(strings::kLanguageEnglishUs);
 }

@@ -100,10 +100,15 @@ TEST(MainWindowPageTest, EachPageShowsTheControlsOfItsTableAndHidesTheOthers) {
   view.ShowPage(page::kUninstallWelcome, true);
   EXPECT_EQ(view.Text(control::kInstallNow), "Uninstall Now");
   // The header: the uninstall image in a removal, the completion image on a completed install.
-  EXPECT_EQ(view.HeaderImage(), kImageHeaderUninstall);
+  EXPECT_EQ(view.HeaderImage(), kImageHeaderMaintenance);
   view.ShowPage(page::kCompleted, false);
   EXPECT_EQ(view.HeaderImage(), kImageCompletionHeader);
   view.ShowPage(page::kProgress, false);
+  EXPECT_EQ(view.HeaderImage(), kImageHeader);
+  // The progress page of the update check and of the installer's own download.
+  view.SetSelfUpdateMode(true);
+  EXPECT_EQ(view.HeaderImage(), kImageHeaderMaintenance);
+  view.SetSelfUpdateMode(false);
   EXPECT_EQ(view.HeaderImage(), kImageHeader);
 }
 

@@ -62,7 +62,7 @@ TEST(ResourceImageTest, EveryImageIsCompiledInAtItsSizeInBothRenderings) {
       {kImageUnchecked, {20, 20}},     {kImageUncheckedHovered, {20, 20}}, {kImageChecked, {20, 20}},
       {kImageCheckedHovered, {20, 20}}, {kImageCheckedDisabled, {20, 20}}, {kImageArrowUp, {20, 20}},
       {kImageArrowUpHovered, {20, 20}}, {kImageArrowDown, {20, 20}},       {kImageArrowDownHovered, {20, 20}},
-      {kImageHeader, {640, 198}},      {kImageHeaderUninstall, {640, 198}}, {kImageCompletionHeader, {640, 198}},
+      {kImageHeader, {640, 198}},      {kImageHeaderMaintenance, {640, 198}}, {kImageCompletionHeader, {640, 198}},
       {kImageCompletionPicture, {120, 120}},
   };
   for (const auto& image : images) {
