@@ -178,10 +178,10 @@ class FakeWorkers final : public StepWorkers {
 };
 
 struct HarnessOptions {
-  std::string profile;  // system-profile.json of the root; empty: Windows 10 x64
+  std::string profile{};  // system-profile.json of the root; empty: Windows 10 x64
   bool silent = false;
   bool host = false;  // host mode with a FakeHost (implies silent)
-  std::string installId = "uqe9137";
+  std::string installId{"uqe9137"};
   // The problem report's ticket service; null keeps the controller's default (no ticket).
   std::shared_ptr<ProblemReport> report{};
   // Start() waits until the served retry settings have reached the controller.
